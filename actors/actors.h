@@ -1,0 +1,28 @@
+#pragma once
+// The per-frame steps of everything that moves on the play screen, and the shared maths.
+#include <cmath>
+
+#include "shell/game.h"
+
+// Play frame, step 1: the follower trails the pointer; the orbit point circles the follower.
+void updatefollower(Game& g);
+// Play frame, step 5: the bomb drifts, its fuse burns and is relit, it is drawn; game over here.
+void updatebomb(Game& g);
+// Play frame, step 6: maybe one new gain.
+void spawngain(Game& g);
+// The spawn draw's upper end at a stage: Int(4 + stage / 3.4), the division by the single 3.4.
+int spawnrange(int stage);
+// Gains spawn only while fewer than this wait.
+double spawncap(int stage);
+// Play frame, step 7: the collector is drawn, spins and moves by the keys.
+void updatecollector(Game& g);
+
+// Degree-based trigonometry in double precision.
+inline double degtorad(double d) { return d * (M_PI / 180.0); }
+inline double cosdeg(double d) { return std::cos(degtorad(d)); }
+inline double sindeg(double d) { return std::sin(degtorad(d)); }
+inline double atan2deg(double y, double x) { return std::atan2(y, x) * (180.0 / M_PI); }
+
+// Distance between two points: the root of the sum of the squared differences, each square a
+// power with exponent 2, all in double precision.
+inline double distance(double dx, double dy) { return std::sqrt(std::pow(dx, 2.0) + std::pow(dy, 2.0)); }

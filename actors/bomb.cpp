@@ -1,0 +1,57 @@
+#include "actors/actors.h"
+#include "scores/scores.h"
+
+namespace {
+constexpr double turnabout = 180;
+constexpr float orbitpull = 0.08f;
+constexpr float orbitstagedivisor = 19.9f;
+constexpr float collectorpull = 0.21f;
+constexpr float collectorstagedivisor = 29.8f;
+constexpr double relightdistance = 64;
+constexpr int relitvalue = 1;
+constexpr int fuselimit = 3315;
+constexpr int pulsestart = 3060;
+constexpr float pulsescale = 1.4f;
+constexpr double tintdivisor = 13;
+constexpr float contactdistance = 69.8f;
+
+// Moves the bomb k pixels toward (tx, ty), along the angle taken before the move.
+void pullbomb(Game& g, double tx, double ty, double k)
+{
+    const float a = float(atan2deg(double(g.bomby) - ty, double(g.bombx) - tx) + turnabout);
+    g.bombx = float(double(g.bombx) + cosdeg(double(a)) * k);
+    g.bomby = float(double(g.bomby) + sindeg(double(a)) * k);
+}
+} // namespace
+
+void updatebomb(Game& g)
+{
+    const double stage = double(g.stage);
+    const double k1 = double(orbitpull) * (double(g.gamespeed) + stage / double(orbitstagedivisor));
+    pullbomb(g, double(g.orbitx), double(g.orbity), k1);
+    const double k2 = double(collectorpull) * (double(g.gamespeed) + stage / double(collectorstagedivisor));
+    pullbomb(g, double(g.playerx), double(g.playery), k2);
+
+    // Burn: 1 + stage / 4 per frame, truncated.
+    g.fuse = int(double(g.fuse) + (1.0 + stage / 4.0));
+
+    // Relight: the pointer near the bomb sets the fuse back.
+    const double mx = double(g.pf.mousex()), my = double(g.pf.mousey());
+    if (distance(mx - double(g.bombx), my - double(g.bomby)) < relightdistance)
+        g.fuse = relitvalue;
+
+    if (g.fuse >= fuselimit)
+        titlescreen(g);
+
+    if (g.fuse > pulsestart && g.fuse % 40 < 20)
+        g.pf.setscale(pulsescale, pulsescale);
+    const int tint = int(255.0 - double(g.fuse) / tintdivisor);
+    g.pf.setcolor(255, tint, tint);
+    g.pf.drawimage(g.bombimg, g.bombx, g.bomby);
+    g.pf.setscale(1, 1);
+
+    if (distance(double(g.playerx) - double(g.bombx), double(g.playery) - double(g.bomby)) < double(contactdistance))
+        titlescreen(g);
+
+    g.pf.setcolor(255, 255, 255);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What a backend supplies: the screen, the keyboard and mouse as events, and the clock.
+// Everything the game relies on above that (drawing state, held keys, the typed-character
+// queue, the presentation schedule, random numbers) lives in Platform and is shared.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/png.h"
+
+namespace platform {
+
+// Drawing state handed to the backend with every draw.
+struct DrawState {
+    int r = 255, g = 255, b = 255;
+    int alpha = 255;         // whole 255ths
+    int blend = 3;           // 3 = alpha blending; 1 = solid copy
+    float sx = 1, sy = 1;    // scale
+    float rotation = 0;      // degrees, clockwise on screen
+};
+
+struct InputEvent {
+    enum Kind { KeyDown, KeyUp, Char, MouseMove, MouseDown, MouseUp, Close, FocusLost, FocusGained };
+    Kind kind = KeyDown;
+    int a = 0;  // key code, character code, x, or button (1 = left)
+    int b = 0;  // y for MouseMove
+    bool repeat = false;
+};
+
+// Thrown by a backend that stands in for the process: the program ended (exit code 0).
+struct ProgramEnded {};
+// Thrown by a backend that stands in for the process: the program could not go on.
+struct ProgramFailed {
+    std::string message;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Called once at start-up before anything is drawn; false with a reason when there is no screen.
+    virtual bool init(std::string& error) = 0;
+    // Called once by opening the window: width × height drawing area, black at first.
+    virtual bool openwindow(std::string_view title, int width, int height, std::string& error) = 0;
+    // Called by image loading: makes a drawable image, returns its id.
+    virtual int maketexture(std::string_view name, const Pixels& pixels, bool filtered) = 0;
+    // Called by draw image: the handle (hx, hy) is placed at (x, y); scale and rotation turn about it.
+    virtual void drawtexture(int texture, float x, float y, float hx, float hy, const DrawState& st) = 0;
+    // Called by draw text with the characters to draw (codes 32..127 only draw).
+    virtual void drawtext(std::string_view text, float x, float y, const DrawState& st) = 0;
+    // Called by clear screen: the drawing area turns black.
+    virtual void clear() = 0;
+    // Called by flip at its tick: shows the drawing area; the drawing stays as the base of the next frame.
+    virtual void present() = 0;
+    // Called by every input query until it returns false.
+    virtual bool pollevent(InputEvent& ev) = 0;
+    // The millisecond counter (wraps every 2^32 ms).
+    virtual std::uint32_t ticks() = 0;
+    // Sleeps until ticks() reaches the given reading (passed readings return at once).
+    virtual void sleepuntil(std::uint32_t tick) = 0;
+    // Sleeps for ms milliseconds (ms > 0).
+    virtual void sleepms(int ms) = 0;
+    // Ends the program with exit code 0.
+    [[noreturn]] virtual void endprogram() = 0;
+    // A one-line message for the player about something the game could not do (it goes on).
+    virtual void warn(const std::string& message) = 0;
+    // Ends the program after a one-line message, exit code 1.
+    [[noreturn]] virtual void fail(const std::string& message) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#pragma once
+// The layer through which the game reaches the window, drawing, text, input, time,
+// random numbers and files. The game holds a Platform and calls these operations;
+// a Backend (SDL2 for the real window, Headless for tests) supplies the screen,
+// the input events and the clock.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/random.h"
+
+namespace platform {
+
+// Key codes of key down (the physical keys, whatever the keyboard layout).
+enum Key : int {
+    KEY_ESCAPE = 27,
+    KEY_LEFT = 37,
+    KEY_UP = 38,
+    KEY_RIGHT = 39,
+    KEY_DOWN = 40,
+    KEY_A = 65,
+    KEY_D = 68,
+    KEY_S = 83,
+    KEY_W = 87,
+};
+inline constexpr int keycount = 256;
+inline constexpr int typedqueuesize = 256;
+
+struct Image {
+    std::string name;
+    int width = 0, height = 0;
+    float hx = 0, hy = 0;  // handle, in image pixels from the top-left corner
+    bool filtered = true;
+    int texture = -1;
+};
+
+// Where each character of a text lands: the top-left corner of its 8 × 16 cell after scale
+// and rotation about the text's position. Called by backends that draw glyph by glyph.
+struct GlyphPlace {
+    int code;
+    float x, y;
+};
+std::vector<GlyphPlace> placeglyphs(std::string_view text, float x, float y, const DrawState& st);
+
+// Width in pixels of a text at scale 1: 8 for every character in 32..127, nothing for the rest.
+int textwidth(std::string_view text);
+
+// Whole 255ths of an alpha: clamped to 0..1, then the whole number of 255ths below a × 255.
+int quantisealpha(double a);
+
+class Platform {
+public:
+    explicit Platform(Backend& backend) : backend_(backend) {}
+
+    // --- window and presentation ---
+    void init();                                  // start-up: the 2D drawing module; stops when there is no screen
+    void settitle(std::string_view title);        // start-up: the window's caption
+    void openwindow(int width, int height, int hertz);  // start-up: the window; starts the 60 Hz schedule
+    int graphicswidth() const { return width_; }
+    int graphicsheight() const { return height_; }
+    void clearscreen();
+    // Waits for the next tick of the presentation schedule (16, 17, 17 ms; missed ticks are
+    // not made up; never longer than one tick) and presents at once.
+    void flip();
+
+    // --- drawing state ---
+    void setcolor(int r, int g, int b);
+    void setalpha(double a);
+    void setblend(int mode);
+    void setscale(float sx, float sy);
+    void setrotation(float degrees);
+    const DrawState& drawstate() const { return state_; }
+
+    // --- images and text ---
+    void setdefaultimageflags(int flags);
+    // Loads "incbin::" + name of a built-in PNG; stops the program when it cannot be decoded.
+    Image* loadimage(std::string_view name);
+    void midhandle(Image* img);
+    void drawimage(const Image* img, float x, float y);
+    void drawtext(std::string_view text, float x, float y);
+
+    // --- polled input (every query first takes in the pending window events) ---
+    bool keydown(int key);
+    int getchar();          // next typed character, 0 when none waits (Enter gives 13)
+    void flushkeys();
+    int mousex();
+    int mousey();
+    int mousehit();         // left presses since the last call or flush
+    void flushmouse();
+    bool closerequested();  // once per request
+
+    // --- random numbers ---
+    void seedrnd(std::int32_t seed) { random_.seed(seed); }
+    int rnd(int lo, int hi) { return random_.range(lo, hi); }
+
+    // --- time ---
+    std::int32_t millisecs() { return std::int32_t(backend_.ticks()); }
+    void delay(int ms);
+
+    [[noreturn]] void endprogram()
+    {
+        backend_.endprogram();
+        std::abort();  // a backend's end never comes back
+    }
+    [[noreturn]] void fail(const std::string& message)
+    {
+        backend_.fail(message);
+        std::abort();
+    }
+    void warn(const std::string& message) { backend_.warn(message); }
+
+    Backend& backend() { return backend_; }
+
+private:
+    void pump();
+    void handle(const InputEvent& ev);
+
+    Backend& backend_;
+    std::string title_;
+    int width_ = 0, height_ = 0;
+    DrawState state_;
+    int imageflags_ = 0;
+    std::vector<std::unique_ptr<Image>> images_;
+
+    // presentation schedule
+    std::uint32_t tick_ = 0;
+    int remainder_ = 0;
+    int hertz_ = 60;
+
+    // input
+    bool keys_[keycount] = {};
+    int typed_[typedqueuesize] = {};
+    int typedhead_ = 0, typedcount_ = 0;
+    int mousex_ = 0, mousey_ = 0;
+    int mousehits_ = 0;
+    bool closerequest_ = false;
+
+    Random random_;
+};
+
+} // namespace platform

@@ -1,0 +1,421 @@
+#include "platform/sdlbackend.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "platform/font.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+std::uint64_t monotonicns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
+}
+
+void sleepuntilns(std::uint64_t deadline)
+{
+    timespec ts{};
+    ts.tv_sec = time_t(deadline / 1000000000u);
+    ts.tv_nsec = long(deadline % 1000000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+int keyfor(SDL_Scancode sc)
+{
+    switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return KEY_ESCAPE;
+    case SDL_SCANCODE_W: return KEY_W;
+    case SDL_SCANCODE_A: return KEY_A;
+    case SDL_SCANCODE_S: return KEY_S;
+    case SDL_SCANCODE_D: return KEY_D;
+    case SDL_SCANCODE_UP: return KEY_UP;
+    case SDL_SCANCODE_LEFT: return KEY_LEFT;
+    case SDL_SCANCODE_DOWN: return KEY_DOWN;
+    case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
+    default: return 0;
+    }
+}
+
+// Decodes UTF-8 text into character codes; malformed bytes are skipped.
+template <class F>
+void eachcodepoint(const char* s, F&& f)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        unsigned c = *p;
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0) {
+            ++p;
+            continue;
+        }
+        unsigned code = extra == 0 ? c : c & (0x3f >> extra);
+        int i = 1;
+        for (; i <= extra; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                break;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        if (i <= extra) {
+            ++p;
+            continue;
+        }
+        p += extra + 1;
+        f(int(code));
+    }
+}
+} // namespace
+
+SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
+SdlBackend::SdlBackend(Options options) : options_(options) {}
+
+SdlBackend::~SdlBackend() { shutdown(); }
+
+void SdlBackend::shutdown()
+{
+    for (Tex& t : textures_)
+        if (t.tex)
+            SDL_DestroyTexture(t.tex);
+    textures_.clear();
+    if (font_)
+        SDL_DestroyTexture(font_);
+    if (target_)
+        SDL_DestroyTexture(target_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    font_ = target_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (sdlstarted_)
+        SDL_Quit();
+    sdlstarted_ = false;
+}
+
+bool SdlBackend::init(std::string& error)
+{
+    SDL_SetHint(SDL_HINT_APP_NAME, "mindthefuse");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the display: ") + SDL_GetError();
+        return false;
+    }
+    sdlstarted_ = true;
+    // With no display SDL quietly falls back to an invisible window; a game nobody can see
+    // must say so and stop instead, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (options_.requiredisplay && driver &&
+        (!strcasecmp(driver, "offscreen") || !strcasecmp(driver, "dummy")) &&
+        !(asked && strcasestr(asked, driver))) {
+        error = "no display found (set DISPLAY to a running X server or start it from a desktop session)";
+        return false;
+    }
+    return true;
+}
+
+bool SdlBackend::openwindow(std::string_view title, int width, int height, std::string& error)
+{
+    const std::string caption(title);
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               options_.showwindow ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (!window_) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    if (!maketarget()) {
+        error = std::string("cannot create the drawing surface: ") + SDL_GetError();
+        return false;
+    }
+    // The font: one row of 8 × 16 white glyphs on transparent, drawn unfiltered.
+    Pixels glyphs;
+    glyphs.width = fontcellw * (fontlast - fontfirst + 1);
+    glyphs.height = fontcellh;
+    glyphs.rgba.assign(std::size_t(glyphs.width) * glyphs.height * 4, 0);
+    for (int c = fontfirst; c <= fontlast; ++c) {
+        const std::uint8_t* rows = fontglyph(c);
+        for (int y = 0; y < fontcellh; ++y)
+            for (int x = 0; x < fontcellw; ++x) {
+                unsigned char* p = &glyphs.rgba[(std::size_t(y) * glyphs.width + (c - fontfirst) * fontcellw + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = (rows[y] & (0x80 >> x)) ? 255 : 0;
+            }
+    }
+    textures_.push_back({std::move(glyphs), false, nullptr});
+    textures_.back().tex = upload(textures_.back().pixels, false);
+    font_ = textures_.back().tex;
+    textures_.back().tex = nullptr;  // owned as font_
+    if (!font_) {
+        error = std::string("cannot create the font: ") + SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+bool SdlBackend::maketarget()
+{
+    if (target_)
+        SDL_DestroyTexture(target_);
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+    if (!target_)
+        return false;
+    SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer_, target_);
+    clear();
+    return true;
+}
+
+SDL_Texture* SdlBackend::upload(const Pixels& px, bool filtered)
+{
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, px.width, px.height);
+    if (!t)
+        return nullptr;
+    SDL_UpdateTexture(t, nullptr, px.rgba.data(), px.width * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, filtered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return t;
+}
+
+void SdlBackend::rebuildtextures()
+{
+    // Every texture was lost: make them again from the kept pixels. The font is entry 0.
+    for (std::size_t i = 0; i < textures_.size(); ++i) {
+        Tex& t = textures_[i];
+        SDL_Texture* fresh = upload(t.pixels, t.filtered);
+        if (i == 0) {
+            if (font_)
+                SDL_DestroyTexture(font_);
+            font_ = fresh;
+        } else {
+            if (t.tex)
+                SDL_DestroyTexture(t.tex);
+            t.tex = fresh;
+        }
+    }
+    target_ = nullptr;
+    maketarget();
+}
+
+int SdlBackend::maketexture(std::string_view, const Pixels& pixels, bool filtered)
+{
+    Tex t{pixels, filtered, upload(pixels, filtered)};
+    if (!t.tex)
+        fail(std::string("cannot create an image: ") + SDL_GetError());
+    textures_.push_back(std::move(t));
+    return int(textures_.size()) - 1;
+}
+
+void SdlBackend::drawtexture(int texture, float x, float y, float hx, float hy, const DrawState& st)
+{
+    const Tex& t = textures_.at(std::size_t(texture));
+    if (!t.tex || st.alpha <= 0)
+        return;
+    SDL_SetTextureColorMod(t.tex, Uint8(st.r), Uint8(st.g), Uint8(st.b));
+    SDL_SetTextureAlphaMod(t.tex, Uint8(st.alpha));
+    SDL_SetTextureBlendMode(t.tex, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_FRect dst{x - hx * st.sx, y - hy * st.sy, float(t.pixels.width) * st.sx, float(t.pixels.height) * st.sy};
+    if (st.rotation == 0.0f) {
+        SDL_RenderCopyF(renderer_, t.tex, nullptr, &dst);
+    } else {
+        const SDL_FPoint centre{hx * st.sx, hy * st.sy};
+        SDL_RenderCopyExF(renderer_, t.tex, nullptr, &dst, double(st.rotation), &centre, SDL_FLIP_NONE);
+    }
+}
+
+void SdlBackend::drawtext(std::string_view text, float x, float y, const DrawState& st)
+{
+    if (!font_ || st.alpha <= 0)
+        return;
+    SDL_SetTextureColorMod(font_, Uint8(st.r), Uint8(st.g), Uint8(st.b));
+    SDL_SetTextureAlphaMod(font_, Uint8(st.alpha));
+    SDL_SetTextureBlendMode(font_, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    const SDL_FPoint centre{0, 0};
+    for (const GlyphPlace& g : placeglyphs(text, x, y, st)) {
+        const SDL_Rect src{(g.code - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
+        const SDL_FRect dst{g.x, g.y, fontcellw * st.sx, fontcellh * st.sy};
+        if (st.rotation == 0.0f)
+            SDL_RenderCopyF(renderer_, font_, &src, &dst);
+        else
+            SDL_RenderCopyExF(renderer_, font_, &src, &dst, double(st.rotation), &centre, SDL_FLIP_NONE);
+    }
+}
+
+void SdlBackend::clear()
+{
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlBackend::present()
+{
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    SDL_SetRenderTarget(renderer_, target_);
+}
+
+bool SdlBackend::pollevent(InputEvent& out)
+{
+    // Taking in the window's events costs a round trip to the display: at most once a millisecond.
+    const std::uint64_t nowms = monotonicns() / 1000000u;
+    if (nowms != lastpumpms_) {
+        lastpumpms_ = nowms;
+        SDL_PumpEvents();
+    }
+    if (!pendingchars_.empty()) {
+        out = {InputEvent::Char, pendingchars_.front()};
+        pendingchars_.pop_front();
+        return true;
+    }
+    SDL_Event ev;
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        switch (ev.type) {
+        case SDL_QUIT:
+            out = {InputEvent::Close};
+            return true;
+        case SDL_KEYDOWN:
+            if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
+                out = {InputEvent::KeyDown, 13, 0, ev.key.repeat != 0};
+                return true;
+            }
+            if (int k = keyfor(ev.key.keysym.scancode)) {
+                out = {InputEvent::KeyDown, k, 0, ev.key.repeat != 0};
+                return true;
+            }
+            break;
+        case SDL_KEYUP:
+            if (int k = keyfor(ev.key.keysym.scancode)) {
+                out = {InputEvent::KeyUp, k};
+                return true;
+            }
+            break;
+        case SDL_TEXTINPUT:
+            // One event may carry several characters: hand them on one by one, in order.
+            eachcodepoint(ev.text.text, [&](int c) { pendingchars_.push_back(c); });
+            if (!pendingchars_.empty()) {
+                out = {InputEvent::Char, pendingchars_.front()};
+                pendingchars_.pop_front();
+                return true;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            out = {InputEvent::MouseMove, ev.motion.x, ev.motion.y};
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+            out = {InputEvent::MouseDown, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            out = {InputEvent::MouseUp, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
+            return true;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+                out = {InputEvent::Close};
+                return true;
+            }
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                out = {InputEvent::FocusLost};
+                return true;
+            }
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                out = {InputEvent::FocusGained};
+                return true;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            maketarget();
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            rebuildtextures();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::uint32_t SdlBackend::ticks() { return std::uint32_t(monotonicns() / 1000000u); }
+
+void SdlBackend::sleepuntil(std::uint32_t tick)
+{
+    // Wake when the millisecond counter turns to the tick, not a whole millisecond later.
+    const std::uint64_t now = monotonicns();
+    const std::int32_t ahead = std::int32_t(tick - std::uint32_t(now / 1000000u));
+    if (ahead <= 0)
+        return;
+    sleepuntilns((now / 1000000u + std::uint64_t(ahead)) * 1000000u);
+}
+
+void SdlBackend::sleepms(int ms)
+{
+    if (ms > 0)
+        sleepuntilns(monotonicns() + std::uint64_t(ms) * 1000000u);
+}
+
+void SdlBackend::endprogram()
+{
+    shutdown();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+void SdlBackend::fail(const std::string& message)
+{
+    std::fprintf(stderr, "mindthefuse: %s\n", message.c_str());
+    shutdown();
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+void SdlBackend::warn(const std::string& message) { std::fprintf(stderr, "mindthefuse: %s\n", message.c_str()); }
+
+bool SdlBackend::readpixels(std::vector<unsigned char>& rgba)
+{
+    rgba.assign(std::size_t(width_) * height_ * 4, 0);
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) == 0;
+}
+
+std::string SdlBackend::renderername() const
+{
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0)
+        return {};
+    return info.name ? info.name : "";
+}
+
+void SdlBackend::seticon(const Pixels& px)
+{
+    if (!window_)
+        return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(px.rgba.data()), px.width,
+                                                        px.height, 32, px.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (s) {
+        SDL_SetWindowIcon(window_, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#include "platform/text.h"
+#include "scores/scores.h"
+#include "shell/shell.h"
+
+void drawcentred(Game& g, std::string_view text, int x, int y)
+{
+    g.pf.drawtext(text, float(x) - float(platform::textwidth(text)) / 2.0f, float(y));
+}
+
+void insertscore(Game& g, int score, const std::string& name)
+{
+    int p = Game::hicount - 1;
+    for (int i = 0; i < Game::hicount; ++i) {
+        if (g.hiscores[i] < score) {
+            p = i;
+            break;
+        }
+    }
+    for (int i = Game::hicount - 2; i >= p; --i) {
+        g.hiscores[i + 1] = g.hiscores[i];
+        g.hinames[i + 1] = g.hinames[i];
+    }
+    g.hiscores[p] = score;
+    g.hinames[p] = name;
+}
+
+void enterscore(Game& g, int score)
+{
+    platform::Platform& pf = g.pf;
+    pf.setcolor(255, 255, 255);
+    pf.flushkeys();
+    loadscores(g);
+    if (score < g.hiscores[Game::hicount - 1])
+        return;
+
+    std::string name = "AAA";
+    int cursor = 1;
+    const int cx = pf.graphicswidth() / 2;
+    static constexpr const char* marks[3] = {"_  ", " _ ", "  _"};
+    for (;;) {
+        pf.clearscreen();
+        drawcentred(g, "High score!", cx, 220);
+        drawcentred(g, std::to_string(score), cx, 240);
+        drawcentred(g, "Please enter your name.", cx, 280);
+        drawcentred(g, name, cx, 310);
+        drawcentred(g, marks[cursor - 1], cx, 312);
+
+        const int c = pf.getchar();
+        if (c == 13) {
+            insertscore(g, score, name);
+            savescores(g);
+            pf.flushkeys();
+            return;
+        }
+        if (c != 0) {
+            const std::string s = platform::uppercase(platform::chr(c));
+            if (!s.empty() && namecharacters.find(s) != std::string_view::npos) {
+                name[std::size_t(cursor - 1)] = s[0];
+                cursor = cursor % 3 + 1;
+            }
+        }
+        notepresent(g, {'N', 0, name, cursor});
+        pf.flip();
+        checkquit(g);
+    }
+}

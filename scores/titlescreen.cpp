@@ -1,0 +1,85 @@
+#include "scores/scores.h"
+#include "shell/shell.h"
+
+namespace {
+// One title frame's drawing: background, legend, texts and the table.
+void drawtitle(Game& g, int cyclecol)
+{
+    platform::Platform& pf = g.pf;
+    const std::string scoretext = std::to_string(g.score);
+
+    pf.setscale(2, 2);
+    pf.drawimage(g.backimg, 0, 0);
+
+    pf.setscale(0.5f, 0.5f);
+    pf.drawimage(g.bombimg, 460, 446);
+    pf.setscale(1.5f, 1.5f);
+    const Colour& c = legendcolours[cyclecol];
+    pf.setcolor(c.r, c.g, c.b);
+    pf.drawimage(g.glowimg, 460, 396);
+    pf.setcolor(255, 255, 255);
+    pf.setscale(1, 1);
+    pf.drawimage(g.equalimg, 510, 446);
+    pf.drawimage(g.badimg, 570, 446);
+    pf.drawimage(g.equalimg, 510, 396);
+    pf.drawimage(g.goodimg, 570, 396);
+
+    pf.setscale(1, 1);
+    if (g.score > 0)
+        pf.drawtext("Score: " + scoretext, 10, 10);
+    pf.drawtext("Click the mouse to begin.", 10, g.score > 0 ? 28 : 10);
+    pf.drawtext("High Scores", 455, 78);
+    pf.drawtext("Instructions:", 10, 402);
+    pf.drawtext("Use the WASD keys to move the green diamond.", 10, 420);
+    pf.drawtext("Move the mouse to interact with the playing field.", 10, 438);
+    pf.drawtext("And whatever you do, mind the fuse!", 10, 456);
+    if (g.score > 0) {
+        pf.setscale(4, 4);
+        pf.drawtext("You scored: ", 40, 67);
+        pf.setscale(10, 24);
+        pf.drawtext(scoretext, g.score <= 999 ? 90 : 34, 78);
+    }
+    pf.setscale(1, 1);
+    drawscores(g, 440, 96, 18, 5);
+}
+} // namespace
+
+void titlescreen(Game& g)
+{
+    platform::Platform& pf = g.pf;
+    pf.flushmouse();
+    enterscore(g, g.score);
+    pf.setcolor(255, 255, 255);
+    int cycletick = 0, cyclecol = 0;
+    for (;;) {
+        pf.clearscreen();
+        cycletick = cycletick + 1;
+        if (cycletick >= 60) {
+            cyclecol = cyclecol + 1;
+            cycletick = 0;
+        }
+        cyclecol = cyclecol % 5;
+        drawtitle(g, cyclecol);
+        if (pf.mousehit() != 0)
+            break;
+        checkquit(g);
+        notepresent(g, {'T', cyclecol, {}, 0});
+        pf.flip();
+    }
+    resetgame(g);
+}
+
+void resetgame(Game& g)
+{
+    g.bombx = 100;
+    g.bomby = 100;
+    g.fuse = 0;
+    g.gainlist.clear();
+    g.playerx = float(g.pf.graphicswidth() / 2);
+    g.playery = float(g.pf.graphicsheight() / 2);
+    g.score = 0;
+    g.playerang = float(g.pf.rnd(0, 359));
+    g.stage = 0;
+    g.stagetick = 0;
+    g.gaincount = 0;
+}

@@ -1,0 +1,7 @@
+#include "shell/artwork.h"
+
+void registerartwork()
+{
+    for (const platform::BuiltinFile& f : artworkfiles())
+        platform::registerbuiltin(f);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The whole state of one run of the game, as plain data. Start-up gives every field its
+// start value; a test builds a fresh Game and sets what it needs.
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "actors/gain.h"
+#include "platform/list.h"
+#include "platform/platform.h"
+
+// Which screen presented a frame, with the state a trace of it needs.
+struct Presented {
+    char screen = 'P';            // 'T' title, 'N' name entry, 'P' play
+    int cyclecol = 0;             // title: the legend colour
+    std::string_view name;        // name entry: the name being edited
+    int cursor = 0;               // name entry: 1..3
+};
+
+struct Game {
+    explicit Game(platform::Platform& p) : pf(p) {}
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    platform::Platform& pf;
+
+    // --- play state (start values; the game reset sets most of them again) ---
+    int score = 0;
+    int fuse = 0;
+    int stage = 0;      // 0..120
+    int stagetick = 0;  // 0..750
+    float gamespeed = 1.89f;
+    float playerx = 0, playery = 0, playerang = 0;
+    float bombx = 100, bomby = 100;
+    int followx = 0, followy = 0;
+    int orbitx = 0, orbity = 0;
+    float orbitang = 0;
+    float orbitrad = 120;
+    int orbitgrow = 0;
+    int gaincount = 0;
+    platform::List<gain> gainlist;
+
+    // --- images, loaded once at start-up ---
+    platform::Image* backimg = nullptr;
+    platform::Image* bombimg = nullptr;
+    platform::Image* collectorimg = nullptr;
+    platform::Image* shineimg = nullptr;
+    platform::Image* glowimg = nullptr;
+    platform::Image* goodimg = nullptr;
+    platform::Image* badimg = nullptr;
+    platform::Image* equalimg = nullptr;
+
+    // --- frame clock ---
+    int framerate = 100;
+    int framems = 10;
+    double framestart = 0;
+
+    // --- high-score table ---
+    static constexpr int hicount = 15;
+    std::array<int, hicount> hiscores{};
+    std::array<std::string, hicount> hinames{};
+    std::string hifile = "highscores.dat";
+    bool hiwarned = false;  // a failure to read or write the file has been reported
+
+    // Called just before each presentation (replays and tests trace the game through it).
+    std::function<void(const Game&, const Presented&)> onpresent;
+};
+
+// Called by the screens' loops right before they present a frame.
+inline void notepresent(const Game& g, const Presented& p)
+{
+    if (g.onpresent)
+        g.onpresent(g, p);
+}

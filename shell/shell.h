@@ -1,0 +1,25 @@
+#pragma once
+// The program body: start-up, the play loop and its two small steps, the quit check,
+// and the frame clock.
+#include "shell/game.h"
+
+// Program entry for any backend: start-up, the first title screen, then the play loop for ever.
+[[noreturn]] void rungame(Game& g);
+
+// The start-up sequence up to (not including) the first title screen.
+void startup(Game& g);
+
+// One pass of the play loop: every step of a frame in order, ending with paceframe.
+void playframe(Game& g);
+
+// Play frame, step 2: the background drawn dimly over the last frame, so moving things leave trails.
+void backgroundpass(Game& g);
+
+// Play frame, step 4: one more tick; every 751st tick starts a new stage, up to 120.
+void advancestage(Game& g);
+
+// Each play and title frame: Escape held, or else a close request, ends the program.
+void checkquit(Game& g);
+
+// Play frame, last step: present the frame, then hold a floor of framems per frame.
+void paceframe(Game& g);

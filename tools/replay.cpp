@@ -1,0 +1,122 @@
+// mindthefuse-replay: runs the real game loop on the headless platform with scripted input
+// and prints one trace line per presented frame.
+//
+//   mindthefuse-replay --seed N [--scores FILE] < script > trace
+//
+// Input, one line per presented frame: "mx my keys typed clicks" (blank and # lines skipped).
+// Output, one line per input line: "T score cyclecol", "N score name cursor" or
+// "P score fuse stage stagetick followx followy orbitx orbity orbitang orbitrad orbitgrow
+// playerx playery playerang bombx bomby gaincount listsize" (floats as %a), and "Q" when
+// Escape or the close button ends the program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "platform/headless.h"
+#include "shell/shell.h"
+
+namespace {
+int usage()
+{
+    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] < script > trace\n");
+    return 2;
+}
+
+void trace(const Game& g, const Presented& p)
+{
+    switch (p.screen) {
+    case 'T':
+        std::printf("T %d %d\n", g.score, p.cyclecol);
+        break;
+    case 'N':
+        std::printf("N %d %.*s %d\n", g.score, int(p.name.size()), p.name.data(), p.cursor);
+        break;
+    default:
+        std::printf("P %d %d %d %d %d %d %d %d %a %a %d %a %a %a %a %a %d %zu\n", g.score, g.fuse, g.stage,
+                    g.stagetick, g.followx, g.followy, g.orbitx, g.orbity, double(g.orbitang), double(g.orbitrad),
+                    g.orbitgrow, double(g.playerx), double(g.playery), double(g.playerang), double(g.bombx),
+                    double(g.bomby), g.gaincount, g.gainlist.size());
+        break;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long seed = 0;
+    bool seeded = false;
+    std::string scores;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seed" && i + 1 < argc) {
+            char* end = nullptr;
+            seed = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || seed < INT32_MIN || seed > INT32_MAX)
+                return usage();
+            seeded = true;
+        } else if (a == "--scores" && i + 1 < argc) {
+            scores = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (!seeded)
+        return usage();
+
+    std::vector<platform::FrameInput> frames;
+    std::string line, error;
+    for (int n = 1; std::getline(std::cin, line); ++n) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        platform::FrameInput in;
+        if (!platform::parseframeinput(line, in, error)) {
+            std::fprintf(stderr, "mindthefuse-replay: line %d: %s\n", n, error.c_str());
+            return 2;
+        }
+        frames.push_back(in);
+    }
+
+    // Without --scores the run keeps its table in a directory of its own, never in the player's file.
+    std::filesystem::path tempdir;
+    if (scores.empty()) {
+        char pattern[] = "/tmp/mindthefuse-replay-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::perror("mindthefuse-replay: temporary directory");
+            return 1;
+        }
+        tempdir = pattern;
+        scores = (tempdir / "highscores.dat").string();
+    }
+
+    // The seed stands in for the millisecond counter that start-up seeds the random numbers with.
+    platform::HeadlessBackend backend(static_cast<std::uint32_t>(static_cast<std::int32_t>(seed)));
+    backend.recording = false;
+    backend.setscript(std::move(frames));
+    platform::Platform pf(backend);
+    Game g(pf);
+    g.hifile = scores;
+    g.onpresent = trace;
+    int status = 0;
+    try {
+        rungame(g);
+    } catch (const platform::ProgramEnded&) {
+        std::printf("Q\n");
+    } catch (const platform::ScriptEnded&) {
+    } catch (const platform::ProgramFailed& f) {
+        std::fprintf(stderr, "mindthefuse-replay: %s\n", f.message.c_str());
+        status = 1;
+    }
+    for (const std::string& w : backend.warnings)
+        std::fprintf(stderr, "mindthefuse-replay: %s\n", w.c_str());
+    if (!tempdir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(tempdir, ec);
+    }
+    std::fflush(stdout);
+    return status;
+}
