@@ -42,6 +42,8 @@ public:
     virtual bool init(std::string& error) = 0;
     // Called once by opening the window: width × height drawing area, black at first.
     virtual bool openwindow(std::string_view title, int width, int height, std::string& error) = 0;
+    // Called right after opening the window when the program carries an "icon.png".
+    virtual void seticon(const Pixels&) {}
     // Called by image loading: makes a drawable image, returns its id.
     virtual int maketexture(std::string_view name, const Pixels& pixels, bool filtered) = 0;
     // Called by draw image: the handle (hx, hy) is placed at (x, y); scale and rotation turn about it.

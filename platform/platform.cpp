@@ -60,6 +60,12 @@ void Platform::openwindow(int width, int height, int hertz)
     std::string error;
     if (!backend_.openwindow(title_, width, height, error))
         backend_.fail(error);
+    // The window's icon, when the program carries one.
+    if (const BuiltinFile* icon = findbuiltin("icon.png")) {
+        Pixels px;
+        if (decodepng(icon->data, icon->size, px, error))
+            backend_.seticon(px);
+    }
     width_ = width;
     height_ = height;
     hertz_ = hertz > 0 ? hertz : 60;

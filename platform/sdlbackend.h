@@ -44,8 +44,7 @@ public:
     bool readpixels(std::vector<unsigned char>& rgba);
     // The name of the renderer SDL gave.
     std::string renderername() const;
-    // Called after opening the window: the window's icon from decoded pixels.
-    void seticon(const Pixels& pixels);
+    void seticon(const Pixels& pixels) override;
 
 private:
     struct Tex {

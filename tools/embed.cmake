@@ -1,11 +1,13 @@
-# Turns the PNG files named in FILES (in DIR) into one C++ source that lists
-# them as built-in files. Run as: cmake -DOUT=… -DDIR=… -DFILES=a,b -P embed.cmake
+# Turns the PNG files named in FILES (name=path pairs, paths in DIR) into one C++ source that
+# lists them as built-in files. Run as: cmake -DOUT=… -DDIR=… -DFILES=a.png=a.png,… -P embed.cmake
 string(REPLACE "," ";" FILES "${FILES}")
 set(body "// Generated from the PNG files in assets/. Do not edit.\n#include \"shell/artwork.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
-foreach(f ${FILES})
-  file(READ "${DIR}/${f}" hex HEX)
+foreach(entry ${FILES})
+  string(REGEX REPLACE "=.*$" "" f "${entry}")
+  string(REGEX REPLACE "^[^=]*=" "" path "${entry}")
+  file(READ "${DIR}/${path}" hex HEX)
   string(LENGTH "${hex}" hexlen)
   math(EXPR size "${hexlen} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
