@@ -1,0 +1,447 @@
+// The high-score table and its file, the name entry, the title screen and the game reset.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "platform/random.h"
+#include "scores/scores.h"
+
+using namespace platform;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+// A file's bytes for a table: count, then score (little-endian) and three name bytes per place.
+Bytes tablebytes(const std::vector<std::pair<int, std::string>>& places, int count = 15)
+{
+    Bytes b{static_cast<unsigned char>(count)};
+    for (const auto& [score, name] : places) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(std::uint32_t(score) >> (8 * i)));
+        for (char c : name)
+            b.push_back(static_cast<unsigned char>(c));
+    }
+    return b;
+}
+
+std::vector<std::pair<int, std::string>> defaults()
+{
+    std::vector<std::pair<int, std::string>> t;
+    for (int i = 0; i < 15; ++i)
+        t.emplace_back(8000 - 500 * i, "---");
+    return t;
+}
+
+// A fresh game whose table file is prepared before start-up loads it.
+struct Table : ::testing::Test {
+    TempDir dir;
+    HeadlessBackend hb{1000};
+    Platform pf{hb};
+    Game g{pf};
+    std::string file = dir.file("highscores.dat");
+    void SetUp() override { g.hifile = file; }
+    void start()
+    {
+        startup(g);
+        hb.drawn.clear();
+    }
+};
+} // namespace
+
+TEST_F(Table, MissingFileIsCreatedWithTheDefaults)
+{
+    start();
+    const Bytes b = readbytes(file);
+    ASSERT_EQ(b.size(), 106u);
+    EXPECT_EQ(b, tablebytes(defaults()));
+    EXPECT_EQ((Bytes{b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]}), (Bytes{15, 64, 31, 0, 0, '-', '-', '-'}));
+    EXPECT_EQ(g.hiscores[14], 1000);
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+TEST_F(Table, RoundTripKeepsScoresNamesAndNegativeNumbers)
+{
+    auto places = defaults();
+    places[0] = {2147483647, "ZED"};
+    places[3] = {-42, "xyz"};          // lower case loads upper
+    places[5] = {7, "\xb5\xff\xe9"};   // µ and ÿ stay, é becomes É
+    places[14] = {-2147483647 - 1, "A\r\n"};
+    std::swap(places[1], places[2]);   // out of order: loaded as it stands
+    writebytes(file, tablebytes(places));
+    start();
+    EXPECT_EQ(g.hiscores[0], 2147483647);
+    EXPECT_EQ(g.hinames[3], "XYZ");
+    EXPECT_EQ(g.hiscores[3], -42);
+    EXPECT_EQ(g.hinames[5], "\xb5\xff\xc9");
+    EXPECT_EQ(g.hiscores[1], 7000);
+    EXPECT_EQ(g.hinames[14], "A\r\n");
+    savescores(g);
+    places[3].second = "XYZ";
+    places[5].second = "\xb5\xff\xc9";
+    EXPECT_EQ(readbytes(file), tablebytes(places));
+}
+
+TEST_F(Table, DamagedFilesAreKeptAsideAndReplacedByTheDefaults)
+{
+    auto full = tablebytes(defaults());
+    full[1] = 1;  // a custom first score, to tell the tables apart
+    Bytes shortfile(full.begin(), full.begin() + 50);
+    Bytes count14 = full, count16 = full;
+    count14[0] = 14;
+    count16[0] = 16;
+    for (const Bytes& damaged : {Bytes{}, shortfile, count14, count16, Bytes(full.begin(), full.end() - 1)}) {
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        std::filesystem::remove(dir.file("highscores.dat.bak"));
+        writebytes(file, damaged);
+        g2.hifile = file;
+        startup(g2);
+        EXPECT_EQ(readbytes(file), tablebytes(defaults())) << damaged.size();
+        EXPECT_EQ(readbytes(dir.file("highscores.dat.bak")), damaged) << damaged.size();
+        EXPECT_EQ(g2.hiscores[0], 8000);
+        ASSERT_EQ(b2.warnings.size(), 1u);
+        EXPECT_NE(b2.warnings[0].find("highscores.dat.bak"), std::string::npos);
+    }
+}
+
+TEST_F(Table, LongerFileIsReadAndTheNextSaveWrites106Bytes)
+{
+    auto places = defaults();
+    places[0].first = 9999;
+    Bytes b = tablebytes(places);
+    b.resize(300, 0xAA);
+    writebytes(file, b);
+    start();
+    EXPECT_EQ(g.hiscores[0], 9999);
+    savescores(g);
+    EXPECT_EQ(readbytes(file), tablebytes(places));
+}
+
+TEST_F(Table, DirectoryInThePlaceOfTheFileLeavesTheGameOnTheDefaults)
+{
+    std::filesystem::create_directory(file);
+    start();
+    EXPECT_EQ(g.hiscores[14], 1000);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    savescores(g);  // told once only
+    EXPECT_EQ(hb.warnings.size(), 1u);
+}
+
+TEST_F(Table, SaveIntoAnUnwritablePlaceLeavesTheOldFileIntact)
+{
+    auto places = defaults();
+    places[7] = {4321, "OLD"};
+    const Bytes old = tablebytes(places);
+    writebytes(file, old);
+    // Root ignores permission bits, so the save runs in a child that has given up root.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        g2.hifile = file;
+        loadscores(g2);
+        g2.hiscores[0] = 99999;
+        savescores(g2);
+        _exit(g2.hiscores[7] == 4321 && b2.warnings.size() == 1 ? 0 : 4);
+    }
+    chmod(dir.path.c_str(), 0555);
+    chmod(file.c_str(), 0444);
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(dir.path.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readbytes(file), old);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename(), "highscores.dat");  // no temporary file left behind
+}
+
+TEST(Insertion, EqualScoresGoBelowAndTheLastPlaceDropsOut)
+{
+    struct Case {
+        int score, place;
+    } cases[] = {{7750, 1}, {8000, 1}, {8001, 0}, {1000, 14}, {1001, 14}, {2000, 13}};
+    for (const Case& c : cases) {
+        HeadlessBackend hb;
+        Platform pf(hb);
+        Game g(pf);
+        for (int i = 0; i < 15; ++i) {
+            g.hiscores[i] = 8000 - 500 * i;
+            g.hinames[i] = std::string(3, char('A' + i));
+        }
+        insertscore(g, c.score, "NEW");
+        EXPECT_EQ(g.hiscores[c.place], c.score) << c.score;
+        EXPECT_EQ(g.hinames[c.place], "NEW") << c.score;
+        for (int i = 0; i < c.place; ++i)
+            EXPECT_EQ(g.hinames[i], std::string(3, char('A' + i)));
+        for (int i = c.place + 1; i < 15; ++i)  // everything below moved down one place
+            EXPECT_EQ(g.hinames[i], std::string(3, char('A' + i - 1))) << c.score << " " << i;
+    }
+}
+
+// ---------------------------------------------------------------- name entry
+
+struct NameEntry : Table {
+    // Start-up with a table whose last place is 0, and the frames of input the entry will see.
+    void run(const std::vector<FrameInput>& frames, int score = 500)
+    {
+        auto places = defaults();
+        places[14].first = 0;
+        writebytes(file, tablebytes(places));
+        start();
+        hb.setscript(frames);
+        enterscore(g, score);
+    }
+    static FrameInput typed(std::vector<int> codes, std::set<int> keys = {})
+    {
+        FrameInput in;
+        in.typed = std::move(codes);
+        in.keys = std::move(keys);
+        return in;
+    }
+};
+
+TEST_F(NameEntry, TypedCharactersMakeTheNameOnePerFrame)
+{
+    struct Case {
+        std::vector<int> codes;
+        std::string name;
+    } cases[] = {
+        {{'a', 'b', 'c', 13}, "ABC"},
+        {{'1', '2', '3', '4', '5', 13}, "453"},           // the cursor wraps after the third
+        {{' ', 233, 0x20AC, 'q', 13}, "QAA"},              // space, é and € are not allowed
+        {{13}, "AAA"},
+        {{'~', '"', '\\', '`', 13}, "`\"\\"},
+        {{'x', 13, 'y'}, "XAA"},                           // typed after Enter: discarded
+    };
+    for (const Case& c : cases) {
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        TempDir d2;
+        auto places = defaults();
+        places[14].first = 0;
+        writebytes(d2.file("highscores.dat"), tablebytes(places));
+        g2.hifile = d2.file("highscores.dat");
+        startup(g2);
+        std::vector<FrameInput> script(10);
+        script[0] = typed(c.codes);
+        b2.setscript(script);
+        enterscore(g2, 700);
+        EXPECT_EQ(g2.hinames[14], c.name);
+        EXPECT_EQ(g2.hiscores[14], 700);
+        EXPECT_EQ(p2.getchar(), 0);  // the flush after the insertion emptied the queue
+        places[14] = {700, c.name};
+        EXPECT_EQ(readbytes(g2.hifile), tablebytes(places));
+        EXPECT_LE(b2.presentations, 6);  // one character per frame
+    }
+}
+
+TEST_F(NameEntry, ScreenShowsScoreNameAndCursorCentred)
+{
+    std::vector<HeadlessBackend::Draw> shown;
+    hb.onpresent = [&] {
+        if (hb.presentations == 2)
+            shown = hb.presented;
+    };
+    run({typed({'q'}), FrameInput{}, typed({13})}, 1234);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].kind, HeadlessBackend::Draw::Clear);
+    struct Want {
+        std::string text;
+        float x, y;
+    } want[] = {{"High score!", 276, 220}, {"1234", 304, 240}, {"Please enter your name.", 228, 280},
+                {"QAA", 308, 310}, {" _ ", 308, 312}};
+    ASSERT_EQ(shown.size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shown[i + 1].what, want[i].text);
+        EXPECT_EQ(shown[i + 1].x, want[i].x) << want[i].text;
+        EXPECT_EQ(shown[i + 1].y, want[i].y);
+    }
+    EXPECT_EQ(g.hinames[14], "QAA");
+}
+
+TEST_F(NameEntry, ScoreBelowTheLastPlaceReturnsAtOnceAfterReloading)
+{
+    start();
+    writebytes(file, tablebytes(defaults()));
+    g.hiscores.fill(0);
+    enterscore(g, 999);
+    EXPECT_EQ(hb.presentations, 0);
+    EXPECT_EQ(g.hiscores[0], 8000);  // reloaded
+}
+
+TEST_F(NameEntry, EscapeEndsTheProgramWithoutSaving)
+{
+    const auto before = [&] {
+        auto places = defaults();
+        places[14].first = 0;
+        return tablebytes(places);
+    }();
+    EXPECT_THROW(run({typed({'z', 'z'}), typed({}, {KEY_ESCAPE})}), ProgramEnded);
+    EXPECT_EQ(readbytes(file), before);
+}
+
+// ---------------------------------------------------------------- title screen and reset
+
+struct Title : Table {
+    // Runs the title screen until the click of frame clickframe; keeps what each frame showed.
+    std::vector<std::vector<HeadlessBackend::Draw>> frames;
+    std::vector<int> colours;
+    void run(int score, int clickframe)
+    {
+        start();
+        g.score = score;
+        std::vector<FrameInput> script(std::size_t(clickframe));
+        script.back().clicks = 1;
+        g.onpresent = [&](const Game&, const Presented& p) { colours.push_back(p.cyclecol); };
+        hb.onpresent = [&] { frames.push_back(hb.presented); };
+        hb.setscript(script);
+        titlescreen(g);
+    }
+    static const HeadlessBackend::Draw* find(const std::vector<HeadlessBackend::Draw>& f, const std::string& what)
+    {
+        for (const auto& d : f)
+            if (d.what == what)
+                return &d;
+        return nullptr;
+    }
+};
+
+TEST_F(Title, LayoutByScore)
+{
+    struct Case {
+        int score;
+        float clickx, clicky, bigx;
+    } cases[] = {{0, 10, 10, 0}, {5, 10, 28, 90}, {999, 10, 28, 90}, {1000, 10, 28, 34}};
+    for (const Case& c : cases) {
+        frames.clear();
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        TempDir d2;
+        g2.hifile = d2.file("highscores.dat");
+        startup(g2);
+        g2.score = c.score;
+        std::vector<HeadlessBackend::Draw> shown;
+        b2.onpresent = [&] { shown = b2.presented; };
+        b2.setscript({FrameInput{}, FrameInput{}});
+        try {
+            titlescreen(g2);
+        } catch (const ScriptEnded&) {
+        }
+        ASSERT_FALSE(shown.empty());
+        const auto* click = find(shown, "Click the mouse to begin.");
+        ASSERT_NE(click, nullptr);
+        EXPECT_EQ(click->x, c.clickx);
+        EXPECT_EQ(click->y, c.clicky);
+        const auto* big = find(shown, std::to_string(c.score));
+        if (c.score > 0) {
+            ASSERT_NE(big, nullptr);
+            EXPECT_EQ(big->x, c.bigx);
+            EXPECT_EQ(big->y, 78);
+            EXPECT_EQ(big->st.sx, 10);
+            EXPECT_EQ(big->st.sy, 24);
+            const auto* label = find(shown, "You scored: ");
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->st.sx, 4);
+            ASSERT_NE(find(shown, "Score: " + std::to_string(c.score)), nullptr);
+        } else {
+            EXPECT_EQ(find(shown, "You scored: "), nullptr);
+            EXPECT_EQ(find(shown, "Score: 0"), nullptr);
+        }
+        const auto* first = find(shown, "01:     ---     8000");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->x, 440);
+        EXPECT_EQ(first->y, 96);
+        const auto* last = find(shown, "15:     ---     1000");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->y, 348);
+    }
+}
+
+TEST_F(Title, ImagesInOrderAndTheLegendCyclesFromGreen)
+{
+    run(0, 400);
+    ASSERT_EQ(colours.size(), 399u);  // the click frame is never presented
+    // Green for the first 59 frames, then 60 frames of each colour in turn.
+    EXPECT_EQ(colours[0], 0);
+    EXPECT_EQ(colours[58], 0);
+    EXPECT_EQ(colours[59], 1);
+    EXPECT_EQ(colours[118], 1);
+    EXPECT_EQ(colours[119], 2);
+    EXPECT_EQ(colours[299], 0);  // after red, green again
+    const auto& f = frames[59];
+    std::vector<std::string> images;
+    for (const auto& d : f)
+        if (d.kind == HeadlessBackend::Draw::Image)
+            images.push_back(d.what);
+    EXPECT_EQ(images, (std::vector<std::string>{"back1.png", "bomb.png", "smallglow.png", "equal.png", "bad.png",
+                                                "equal.png", "good.png"}));
+    const auto* glow = find(f, "smallglow.png");
+    EXPECT_EQ(glow->st.r, 0);
+    EXPECT_EQ(glow->st.b, 255);  // cyan in frame 60
+    EXPECT_EQ(glow->st.sx, 1.5f);
+    EXPECT_EQ(find(f, "bomb.png")->st.sx, 0.5f);
+    EXPECT_EQ(find(f, "back1.png")->st.sx, 2);
+}
+
+TEST_F(Title, ClickBeforeTheFlushDoesNotCountAndTheResetFollows)
+{
+    start();
+    g.score = 0;
+    g.bombx = g.bomby = 3;
+    g.fuse = 999;
+    g.stage = 7;
+    g.stagetick = 9;
+    g.playerx = g.playery = 60;
+    g.gaincount = 5;
+    g.gainlist.add();
+    g.followx = 11;
+    g.orbitang = 77;
+    FrameInput early;
+    early.clicks = 1;
+    hb.feed(early);  // a click still waiting from play
+    std::vector<FrameInput> script(3);
+    script[2].clicks = 1;
+    hb.setscript(script);
+    Random r;  // the reset's one random draw comes next in the game's sequence
+    r.seed(1000);
+    r.range(0, 359);
+    r.range(0, 359);
+    titlescreen(g);
+    EXPECT_EQ(hb.presentations, 2);
+    EXPECT_EQ(g.bombx, 100);
+    EXPECT_EQ(g.bomby, 100);
+    EXPECT_EQ(g.fuse, 0);
+    EXPECT_TRUE(g.gainlist.empty());
+    EXPECT_EQ(g.gaincount, 0);
+    EXPECT_EQ(g.playerx, 320);
+    EXPECT_EQ(g.playery, 240);
+    EXPECT_EQ(g.playerang, float(r.range(0, 359)));
+    EXPECT_EQ(g.stage, 0);
+    EXPECT_EQ(g.stagetick, 0);
+    EXPECT_EQ(g.followx, 11);  // not reset
+    EXPECT_EQ(g.orbitang, 77);
+    EXPECT_EQ(pf.drawstate().sx, 1);
+    EXPECT_EQ(pf.drawstate().r + pf.drawstate().g + pf.drawstate().b, 765);
+}
+
+TEST_F(Title, ClickWinsOverEscapeInTheSameFrame)
+{
+    start();
+    FrameInput both;
+    both.clicks = 1;
+    both.keys = {KEY_ESCAPE};
+    hb.setscript({FrameInput{}, both});
+    EXPECT_NO_THROW(titlescreen(g));
+    EXPECT_THROW(checkquit(g), ProgramEnded);  // the play frame's own check then ends it
+}
