@@ -167,8 +167,11 @@ void HeadlessBackend::present()
     drawn.clear();
     if (onpresent)
         onpresent();
-    if (!scripted_)
+    if (!scripted_) {
+        if (presentations >= presentlimit)
+            throw ScriptEnded{};
         return;
+    }
     if (script_.empty())
         throw ScriptEnded{};
     feed(script_.front());

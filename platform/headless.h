@@ -79,6 +79,8 @@ public:
     std::string title;
     int width = 0, height = 0;
     std::function<void()> onpresent;          // called at each presentation, before the next input
+    // Without a script, a loop that never ends (a title screen nobody clicks) stops here.
+    int presentlimit = 100000;
 
 private:
     std::uint32_t clock_;

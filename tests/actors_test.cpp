@@ -121,7 +121,7 @@ struct Bomb : GameFixture {
         GameFixture::SetUp();
         g.bombx = g.bomby = 300;
         g.playerx = 320;
-        g.playery = 240;
+        g.playery = 440;  // well clear of the bomb: no contact
         input(600, 450);  // the pointer far from the bomb
     }
 };

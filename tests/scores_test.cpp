@@ -232,8 +232,8 @@ TEST_F(NameEntry, TypedCharactersMakeTheNameOnePerFrame)
         writebytes(d2.file("highscores.dat"), tablebytes(places));
         g2.hifile = d2.file("highscores.dat");
         startup(g2);
-        std::vector<FrameInput> script(10);
-        script[0] = typed(c.codes);
+        std::vector<FrameInput> script(10);  // typing starts once the screen shows
+        script[1] = typed(c.codes);
         b2.setscript(script);
         enterscore(g2, 700);
         EXPECT_EQ(g2.hinames[14], c.name);
@@ -249,10 +249,10 @@ TEST_F(NameEntry, ScreenShowsScoreNameAndCursorCentred)
 {
     std::vector<HeadlessBackend::Draw> shown;
     hb.onpresent = [&] {
-        if (hb.presentations == 2)
+        if (hb.presentations == 3)  // a frame draws the name before taking its character
             shown = hb.presented;
     };
-    run({typed({'q'}), FrameInput{}, typed({13})}, 1234);
+    run({FrameInput{}, typed({'q'}), FrameInput{}, typed({13})}, 1234);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].kind, HeadlessBackend::Draw::Clear);
     struct Want {
@@ -286,7 +286,7 @@ TEST_F(NameEntry, EscapeEndsTheProgramWithoutSaving)
         places[14].first = 0;
         return tablebytes(places);
     }();
-    EXPECT_THROW(run({typed({'z', 'z'}), typed({}, {KEY_ESCAPE})}), ProgramEnded);
+    EXPECT_THROW(run({FrameInput{}, typed({'z', 'z'}), typed({}, {KEY_ESCAPE})}), ProgramEnded);
     EXPECT_EQ(readbytes(file), before);
 }
 
@@ -300,7 +300,7 @@ struct Title : Table {
     {
         start();
         g.score = score;
-        std::vector<FrameInput> script(std::size_t(clickframe));
+        std::vector<FrameInput> script(static_cast<std::size_t>(clickframe));
         script.back().clicks = 1;
         g.onpresent = [&](const Game&, const Presented& p) { colours.push_back(p.cyclecol); };
         hb.onpresent = [&] { frames.push_back(hb.presented); };
@@ -329,6 +329,9 @@ TEST_F(Title, LayoutByScore)
         Game g2{p2};
         TempDir d2;
         g2.hifile = d2.file("highscores.dat");
+        auto places = defaults();
+        places[14].first = 1001;  // none of these scores earns a place
+        writebytes(g2.hifile, tablebytes(places));
         startup(g2);
         g2.score = c.score;
         std::vector<HeadlessBackend::Draw> shown;
@@ -362,7 +365,7 @@ TEST_F(Title, LayoutByScore)
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->x, 440);
         EXPECT_EQ(first->y, 96);
-        const auto* last = find(shown, "15:     ---     1000");
+        const auto* last = find(shown, "15:     ---     1001");
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->y, 348);
     }

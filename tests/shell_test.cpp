@@ -131,7 +131,7 @@ TEST_F(Pace, CounterTurningNegativeNeverMakesALongSleep)
     for (int s : hb.sleeps)
         EXPECT_LE(s, 17);
     EXPECT_LT(pf.millisecs(), 0);  // it did turn
-    EXPECT_EQ(hb.ticks() - (2147483647u - 30), 167u);
+    EXPECT_EQ(hb.ticks() - (2147483647u - 30), 166u);  // ten ticks: 16, 17, 17, …
 }
 
 TEST_F(Shell, GameOverByFuseFinishesTheFrameOnTheResetState)
@@ -178,9 +178,9 @@ TEST_F(Shell, GameOverByContactReachesTheNameEntryWithTheScore)
         }
         return b;
     }());
-    std::vector<FrameInput> script(4);
-    script[0].typed = {'m', 't', 'f', 13};
-    script[3].clicks = 1;
+    std::vector<FrameInput> script(8);
+    script[1].typed = {'m', 't', 'f', 13};  // typed once the name entry shows, one taken a frame
+    script[6].clicks = 1;
     script[0].mx = 600;
     hb.setscript(script);
     updatebomb(g);
