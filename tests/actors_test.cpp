@@ -495,3 +495,45 @@ TEST_F(Gains, SpawnedGainIsNotDrawnUntilTheNextUpdateAndStateIsHandedOnWhite)
     EXPECT_EQ(st.alpha, 255);
     EXPECT_EQ(st.sx, 1);
 }
+
+TEST_F(Gains, RoadOfAGainFromSpawnToRemoval)
+{
+    g.bombx = g.bomby = 5000;  // out of the way
+    g.playerx = g.playery = 48;
+    while (g.gainlist.empty())
+        spawngain(g);
+    gain* G = nullptr;
+    g.gainlist.each([&](gain& q) { G = &q; });
+    const int points = G->level * 5;
+    // The pointer rests in a far corner: the gain drifts toward the orbit point circling it,
+    // and the player steers the diamond onto the gain.
+    g.followx = 600;
+    g.followy = 440;
+    int frames = 0, collectedat = 0;
+    float lastx = G->x;
+    bool drifted = false;
+    while (!g.gainlist.empty() && frames < 5000) {
+        std::set<int> keys;
+        if (!collectedat) {
+            if (G->x > g.playerx + 2) keys.insert(KEY_D);
+            if (G->x < g.playerx - 2) keys.insert(KEY_A);
+            if (G->y > g.playery + 2) keys.insert(KEY_S);
+            if (G->y < g.playery - 2) keys.insert(KEY_W);
+            drifted = drifted || G->x != lastx;
+            lastx = G->x;
+        }
+        input(600, 440, keys);
+        updatefollower(g);
+        gain::update(g);
+        updatecollector(g);
+        ++frames;
+        ASSERT_EQ(g.gaincount, waitinggains(g)) << frames;
+        if (!collectedat && G->gone > 0)
+            collectedat = frames;
+    }
+    EXPECT_TRUE(drifted);
+    ASSERT_GT(collectedat, 1);
+    EXPECT_EQ(frames, collectedat + 99);  // fades for 99 frames, then leaves the list
+    EXPECT_EQ(g.score, points);
+    EXPECT_EQ(g.gaincount, 0);
+}
