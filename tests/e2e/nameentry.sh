@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Usage: nameentry.sh store|escape. A table whose last place holds 0 lets even a score of 0 in, so
+# the name-entry screen comes first. Typing x y z and Return puts "XYZ" with 0 in the last place
+# and leaves the others alone; Escape ends the game with status 0 and leaves the file as it was.
+. "$(dirname "$0")/lib.sh"
+needdisplay
+
+places=() score=9000  # the first 14 places: 9000 AAA, 8500 BBB, ... 2500 NNN
+for n in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
+    places+=("$score" "$n")
+    score=$((score - 500))
+done
+table "${places[@]}" 0 ZZZ >"$run/highscores.dat"
+cp "$run/highscores.dat" "$work/before"
+[ "$(wc -c <"$work/before")" -eq 106 ] || fail "the test's own table is not 106 bytes"
+
+startgame
+waitscreen names
+keepshot names
+echo "name entry: table region white $(whiteshare 160 264 440 96)‰, middle band white $(whiteshare 100 16 270 220)‰"
+focus
+
+case $1 in
+store)
+    key x y z Return
+    changed() { ! cmp -s "$work/before" "$run/highscores.dat"; }
+    waitfor 15 changed || fail "highscores.dat did not change after x y z Return"
+    table "${places[@]}" 0 XYZ >"$work/expected"
+    cmp "$work/expected" "$run/highscores.dat" || {
+        od -A d -t u1 "$run/highscores.dat" >&2
+        fail "highscores.dat does not hold the old 14 places and XYZ with 0 in the last"
+    }
+    waitscreen title
+    escape
+    [ "$status" -eq 0 ] || fail "Escape on the title screen ended the game with status $status"
+    cmp -s "$work/expected" "$run/highscores.dat" || fail "highscores.dat changed again before the end"
+    ;;
+escape)
+    escape
+    [ "$status" -eq 0 ] || fail "Escape during name entry ended the game with status $status, not 0"
+    cmp "$work/before" "$run/highscores.dat" || fail "Escape during name entry changed highscores.dat"
+    ;;
+*) fail "unknown case: $1" ;;
+esac
