@@ -174,12 +174,19 @@ void Platform::handle(const InputEvent& ev)
             if (typedcount_ < typedqueuesize)
                 typed_[(typedhead_ + typedcount_++) % typedqueuesize] = 13;
         }
-        if (!ev.repeat && ev.a > 0 && ev.a < keycount)
-            keys_[ev.a] = true;
+        if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
+            keys_[ev.a] = unread_[ev.a] = true;
+            released_[ev.a] = false;
+        }
         break;
     case InputEvent::KeyUp:
-        if (ev.a > 0 && ev.a < keycount)
-            keys_[ev.a] = false;
+        // A tap shorter than a frame still reads as down once.
+        if (ev.a > 0 && ev.a < keycount) {
+            if (unread_[ev.a])
+                released_[ev.a] = true;
+            else
+                keys_[ev.a] = false;
+        }
         break;
     case InputEvent::Char:
         if (ev.a > 0 && typedcount_ < typedqueuesize)
@@ -201,6 +208,8 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
         std::fill(std::begin(keys_), std::end(keys_), false);
+        std::fill(std::begin(unread_), std::end(unread_), false);
+        std::fill(std::begin(released_), std::end(released_), false);
         typedhead_ = typedcount_ = 0;
         mousehits_ = 0;
         break;
@@ -210,7 +219,15 @@ void Platform::handle(const InputEvent& ev)
 bool Platform::keydown(int key)
 {
     pump();
-    return key > 0 && key < keycount && keys_[key];
+    if (key <= 0 || key >= keycount)
+        return false;
+    const bool down = keys_[key];
+    if (unread_[key]) {
+        unread_[key] = false;
+        if (released_[key])
+            keys_[key] = released_[key] = false;
+    }
+    return down;
 }
 
 int Platform::getchar()
@@ -228,6 +245,8 @@ void Platform::flushkeys()
 {
     pump();
     std::fill(std::begin(keys_), std::end(keys_), false);
+    std::fill(std::begin(unread_), std::end(unread_), false);
+    std::fill(std::begin(released_), std::end(released_), false);
     typedhead_ = typedcount_ = 0;
 }
 

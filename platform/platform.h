@@ -133,6 +133,8 @@ private:
 
     // input
     bool keys_[keycount] = {};
+    bool unread_[keycount] = {};    // pressed, and not yet seen by key down
+    bool released_[keycount] = {};  // let go before key down saw the press
     int typed_[typedqueuesize] = {};
     int typedhead_ = 0, typedcount_ = 0;
     int mousex_ = 0, mousey_ = 0;

@@ -227,9 +227,26 @@ TEST_F(Input, KeyHeldThroughAFlushReadsUpUntilPressedAgain)
     EXPECT_TRUE(pf.keydown(KEY_W));
 }
 
+TEST_F(Input, TapShorterThanAFrameReadsDownOnce)
+{
+    hb.pushevent({InputEvent::KeyDown, KEY_ESCAPE});
+    hb.pushevent({InputEvent::KeyUp, KEY_ESCAPE});
+    EXPECT_TRUE(pf.keydown(KEY_ESCAPE));
+    EXPECT_FALSE(pf.keydown(KEY_ESCAPE));
+    frame({KEY_D});
+    EXPECT_TRUE(pf.keydown(KEY_D));
+    frame({});  // released after being seen: up at once
+    EXPECT_FALSE(pf.keydown(KEY_D));
+    hb.pushevent({InputEvent::KeyDown, KEY_A});
+    hb.pushevent({InputEvent::KeyUp, KEY_A});
+    pf.flushkeys();  // a flush forgets an unseen tap too
+    EXPECT_FALSE(pf.keydown(KEY_A));
+}
+
 TEST_F(Input, RepeatsDoNotMakeAKeyDownButEnterRepeatsItsCharacter)
 {
     hb.pushevent({InputEvent::KeyDown, KEY_A});
+    EXPECT_TRUE(pf.keydown(KEY_A));
     hb.pushevent({InputEvent::KeyUp, KEY_A});
     hb.pushevent({InputEvent::KeyDown, KEY_A, 0, true});
     EXPECT_FALSE(pf.keydown(KEY_A));
