@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the whole project (no component named: what a user gets from `cmake --install`) into
+# DESTDIR with prefix /usr, and checks that exactly the expected files arrive, with their
+# contents, that the icons have the sizes of their folders, and that the menu entry, the
+# AppStream metadata, the icon and the binary name each other correctly.
+#   tree.sh BUILD_DIR SOURCE_DIR DESTDIR
+set -euo pipefail
+. "$(dirname "$0")/expected.sh"
+build=$1 src=$2 dest=$3
+games=$(gamesdir "$build")
+
+rm -rf "$dest"
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+
+got=$(cd "$dest" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+want=$(expectedfiles "$games" | sed 's|^|usr/|')
+if [ "$got" != "$want" ]; then
+    diff <(echo "$want") <(echo "$got") >&2 || true
+    fail "the installed files differ from the expected list (< expected, > installed)"
+fi
+
+usr=$dest/usr
+[ -x "$usr/$games/mindthefuse" ] || fail "the game binary is not executable"
+cmp -s "$build/mindthefuse" "$usr/$games/mindthefuse" || fail "the installed binary is not the built game"
+cmp -s "$src/data/mindthefuse.desktop" "$usr/share/applications/mindthefuse.desktop" ||
+    fail "the installed desktop file differs from data/"
+cmp -s "$src/data/io.github.mindthefuse.MindTheFuse.metainfo.xml" \
+    "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" || fail "the installed metainfo differs from data/"
+gzip -dc "$usr/share/man/man6/mindthefuse.6.gz" | cmp -s - "$src/data/mindthefuse.6" ||
+    fail "the installed manual page is not data/mindthefuse.6"
+
+# Each icon is the art tool's file, and its PNG header gives the size its folder claims.
+for dir in "$usr"/share/icons/hicolor/*x*; do
+    n=${dir##*/}
+    n=${n%x*}
+    icon=$dir/apps/mindthefuse.png
+    cmp -s "$icon" "$src/assets/icons/${n}x${n}/mindthefuse.png" || fail "$icon is not the ${n}-pixel icon"
+    read -r w h < <(od -An -tu1 -j16 -N8 "$icon" |
+        awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    [ "$w" = "$n" ] && [ "$h" = "$n" ] || fail "$icon is ${w}x${h}, not ${n}x${n}"
+done
+
+# The menu entry starts the installed binary and names an installed icon.
+desktop=$usr/share/applications/mindthefuse.desktop
+exec=$(desktopkey "$desktop" Exec)
+[ "${exec%% *}" = mindthefuse ] || fail "Exec=$exec does not start mindthefuse"
+icon=$(desktopkey "$desktop" Icon)
+[ -f "$usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "no hicolor icon for Icon=$icon"
+desktop-file-validate "$desktop" || fail "the installed desktop file does not validate"
+
+# The AppStream metadata and its launchable desktop file, checked together as installed.
+appstreamcli validate-tree --no-net "$dest" || fail "appstreamcli validate-tree rejects the installed tree"
+grep -q "<launchable type=\"desktop-id\">mindthefuse.desktop</launchable>" \
+    "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" || fail "the metainfo does not launch mindthefuse.desktop"
+grep -q "<binary>mindthefuse</binary>" "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" ||
+    fail "the metainfo does not provide the binary mindthefuse"
+echo "ok: $(echo "$got" | wc -l) files installed under $dest"
