@@ -26,11 +26,16 @@ void setdefaults(Game& g)
 // Writes the table; on failure the old file stays as it was and the game goes on.
 void writetable(Game& g)
 {
+    if (g.hifilestate == Game::HiFile::LeftAlone)
+        return;
     std::string error;
     if (!platform::writefileatomic(g.hifile, encodescores(g), error)) {
+        g.hifilestate = Game::HiFile::Behind;
         warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error +
                         " (the table is kept until the game ends)");
+        return;
     }
+    g.hifilestate = Game::HiFile::InStep;
 }
 } // namespace
 
@@ -61,6 +66,9 @@ void savescores(Game& g) { writetable(g); }
 void loadscores(Game& g)
 {
     using platform::FileType;
+    // A table the file could not take, or a file that could not be used, stays as it is in memory.
+    if (g.hifilestate != Game::HiFile::InStep)
+        return;
     if (platform::filetype(g.hifile) != FileType::File) {
         resetscores(g);
         return;
@@ -70,6 +78,7 @@ void loadscores(Game& g)
     if (!platform::readfile(g.hifile, filesize, data, error)) {
         // It is there but cannot be read: play on the defaults and leave the file alone.
         setdefaults(g);
+        g.hifilestate = Game::HiFile::LeftAlone;
         warnonce(g, "cannot read the high scores from " + g.hifile + ": " + error +
                         " (playing with the default table)");
         return;
@@ -79,6 +88,7 @@ void loadscores(Game& g)
         const std::string backup = g.hifile + ".bak";
         if (!platform::renamefile(g.hifile, backup, error)) {
             setdefaults(g);
+            g.hifilestate = Game::HiFile::LeftAlone;
             warnonce(g, g.hifile + " is damaged and cannot be set aside as " + backup + ": " + error +
                             " (playing with the default table)");
             return;

@@ -62,6 +62,11 @@ struct Game {
     std::array<std::string, hicount> hinames{};
     std::string hifile = "highscores.dat";
     bool hiwarned = false;  // a failure to read or write the file has been reported
+    // The file against the table in memory. Behind: a save failed, so loads keep the table in
+    // memory and the next save tries again. LeftAlone: the file could not be read, or was damaged
+    // and could not be set aside, so it is neither read nor written again while the program runs.
+    enum class HiFile { InStep, Behind, LeftAlone };
+    HiFile hifilestate = HiFile::InStep;
 
     // Called just before each presentation (replays and tests trace the game through it).
     std::function<void(const Game&, const Presented&)> onpresent;

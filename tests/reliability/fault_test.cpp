@@ -1,0 +1,392 @@
+// Faults around the high-score file: the process killed while saving, a directory or file the
+// player may not write or read, odd things at the file's name, and a full disk. Every case ends
+// with the file holding the old or the new complete table, and the game going on.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/fixture.h"
+#include "tests/reliability/session.h"
+
+using namespace reliability;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Table tablea = sampletable(90000, 1000, 'A');
+const Table tableb = sampletable(50000, 700, 'B');
+
+// What the name in dir holds: "A" or "B" for those tables, else a description.
+std::string whatisat(const std::string& file)
+{
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0)
+        return "nothing";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    Table t;
+    const auto bytes = readbytes(file);
+    if (!decode(bytes, t))
+        return "a torn file of " + std::to_string(bytes.size()) + " bytes";
+    if (t == tablea)
+        return "A";
+    if (t == tableb)
+        return "B";
+    return "another table";
+}
+
+// The temporary files a save leaves behind when it is killed between creating and renaming.
+int tempfiles(const TempDir& dir)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() == std::string("highscores.dat.XXXXXX").size() && name.starts_with("highscores.dat.") &&
+            name != "highscores.dat.bak")
+            ++n;
+    }
+    return n;
+}
+
+// Checks as a report line: empty when it holds.
+std::string expect(bool ok, const std::string& what) { return ok ? std::string() : what + "\n"; }
+
+} // namespace
+
+// A child saves A and B in turn as fast as it can and is killed at a random moment, over and
+// over. After every kill the file is exactly A or B: never torn, empty or missing.
+TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    writebytes(file, encode(tablea));
+    // How many saves the children finished, counted where the parent can read it.
+    auto* saves = static_cast<std::atomic<long>*>(
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(saves, MAP_FAILED);
+    new (saves) std::atomic<long>(0);
+
+    // Kill moments spread evenly over two saves, so that they land in every step of one.
+    std::int64_t savens = 0;
+    {
+        platform::HeadlessBackend hb;
+        platform::Platform pf{hb};
+        Game g{pf};
+        g.hifile = file;
+        settable(g, tablea);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i)
+            savescores(g);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        savens = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count() / 5;
+        ASSERT_EQ(whatisat(file), "A");
+    }
+    std::mt19937 rng(20240607);
+    constexpr int kills = 150;
+    int seena = 0, seenb = 0;
+    for (int k = 0; k < kills; ++k) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            platform::HeadlessBackend hb;
+            platform::Platform pf{hb};
+            Game g{pf};
+            g.hifile = file;
+            for (long i = 0;; ++i) {
+                settable(g, i % 2 == 0 ? tableb : tablea);
+                savescores(g);
+                saves->fetch_add(1);
+                if (i == 0 && ::write(ready[1], "s", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char c;
+        const bool started = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(0, 2 * savens)(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(started) << "the saving child never finished a save";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+
+        const std::string found = whatisat(file);
+        ASSERT_TRUE(found == "A" || found == "B") << "after kill " << k + 1 << " the file is " << found;
+        (found == "A" ? seena : seenb)++;
+    }
+    const int left = tempfiles(dir);
+    std::cout << "[ figures  ] " << kills << " kills during " << saves->load() << " saves of "
+              << savens / 1000 << " us each: the table was A " << seena
+              << " times and B " << seenb << " times; " << left << " temporary files left behind by the kills\n";
+    RecordProperty("saves", int(saves->load()));
+    RecordProperty("tempfilesleft", left);
+    ::munmap(saves, sizeof(std::atomic<long>));
+
+    // The game starts on what is there, leftovers and all, and saves its next entry.
+    Session s(file);
+    const Table found = tableof(s.g);
+    EXPECT_TRUE(found == tablea || found == tableb);
+    ASSERT_TRUE(s.endgame(100000, "NEW"));
+    EXPECT_EQ(whatisat(file), "another table");
+    Table after;
+    ASSERT_TRUE(decode(readbytes(file), after));
+    EXPECT_EQ(after, withtop(found, 100000, "NEW"));
+    EXPECT_EQ(s.warnings(), 0u);
+}
+
+// The player may not change the directory or the file, or read the file. Permission bits do not
+// bind root, so when the tests run as root each case runs in a child that has dropped to user
+// and group 65534, which then owns the directory; run by another user, the bits bind that user.
+// Two games end with new first places; the file must hold the old table or a newer complete one
+// (never a table missing what the old file held), the game goes on, and the two entries stay in
+// the table in memory.
+struct PermissionCase {
+    const char* name;
+    mode_t dirmode;
+    mode_t filemode;
+    bool saved;          // the entries reach the file (the directory entry is what a save replaces)
+    std::size_t warned;  // lines told to the player
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
+class Permissions : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(Permissions, FileKeepsTheOldOrTheNewTableAndPlayGoesOn)
+{
+    const PermissionCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    writebytes(file, encode(tablea));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.path.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), c.filemode), 0);
+    ASSERT_EQ(::chmod(dir.path.c_str(), c.dirmode), 0);
+
+    const std::string report = inchild(true, [&] {
+        const bool readable = ::access(file.c_str(), R_OK) == 0;
+        Session s(file);
+        std::string r;
+        r += expect(tableof(s.g) == (readable ? tablea : defaulttable()), "the start-up table is wrong");
+        r += expect(s.endgame(100000, "ONE"), "the first game over did not reach the title screen");
+        r += expect(s.endgame(100001, "TWO"), "the second game over did not reach the title screen");
+        const Table start = readable ? tablea : defaulttable();
+        r += expect(tableof(s.g) == withtop(withtop(start, 100000, "ONE"), 100001, "TWO"),
+                    "the table in memory lost an entry");
+        r += expect(s.warnings() == c.warned, "told the player " + std::to_string(s.warnings()) + " lines");
+        return r;
+    });
+    ::chmod(dir.path.c_str(), 0755);
+    ::chmod(file.c_str(), 0644);  // for a runner who is not root, to read it back
+    if (report.starts_with("SKIP "))
+        GTEST_SKIP() << report.substr(5);
+    EXPECT_EQ(report, "");
+    Table after;
+    ASSERT_TRUE(decode(readbytes(file), after)) << "the file is not a complete table";
+    const Table expected = c.saved ? withtop(withtop(tablea, 100000, "ONE"), 100001, "TWO") : tablea;
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(tempfiles(dir), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, Permissions,
+                         ::testing::Values(PermissionCase{"ReadOnlyDirectory", 0555, 0644, false, 1},
+                                           PermissionCase{"ReadOnlyFile", 0755, 0444, true, 0},
+                                           PermissionCase{"UnreadableFile", 0755, 0000, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Odd things under the file's name. Each case: what is planted, and what the name holds after
+// start-up and a game that earns a place.
+struct NameCase {
+    const char* name;
+    std::function<void(const TempDir&)> plant;
+    std::function<std::string(const TempDir&, const Game&)> check;  // report lines, empty when right
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class OddNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OddNames, GameGoesOnAndNothingBehindTheNameIsHarmed)
+{
+    const NameCase& c = GetParam();
+    TempDir dir;
+    c.plant(dir);
+    const std::string report = inchild(false, [&] {
+        Session s(dir.file("highscores.dat"));
+        if (!s.endgame(100000, "ONE"))
+            return std::string("the game over did not reach the title screen");
+        return c.check(dir, s.g);
+    }, 60);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(tempfiles(dir), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, OddNames,
+    ::testing::Values(
+        // A directory cannot be replaced by a file: the table stays in memory, one line is told.
+        NameCase{"Directory",
+                 [](const TempDir& d) {
+                     fs::create_directory(d.file("highscores.dat"));
+                     writebytes(d.file("highscores.dat/inside"), encode(tablea));
+                 },
+                 [](const TempDir& d, const Game& g) {
+                     return expect(fs::is_directory(d.file("highscores.dat")), "the directory is gone") +
+                            expect(whatisat(d.file("highscores.dat/inside")) == "A", "the directory's file changed") +
+                            expect(tableof(g) == withtop(defaulttable(), 100000, "ONE"), "the table in memory is wrong");
+                 }},
+        // A named pipe is never opened (that could wait for ever): it is replaced by a table.
+        NameCase{"NamedPipe", [](const TempDir& d) { ::mkfifo(d.file("highscores.dat").c_str(), 0644); },
+                 [](const TempDir& d, const Game&) {
+                     Table t;
+                     return expect(decode(readbytes(d.file("highscores.dat")), t) &&
+                                       t == withtop(defaulttable(), 100000, "ONE"),
+                                   "the name does not hold the new table");
+                 }},
+        // A link to a table: read through, then the save replaces the link itself.
+        NameCase{"LinkToTable",
+                 [](const TempDir& d) {
+                     writebytes(d.file("target.dat"), encode(tablea));
+                     fs::create_symlink("target.dat", d.file("highscores.dat"));
+                 },
+                 [](const TempDir& d, const Game&) {
+                     Table t;
+                     return expect(whatisat(d.file("target.dat")) == "A", "the save wrote through the link") +
+                            expect(!fs::is_symlink(d.file("highscores.dat")) &&
+                                       decode(readbytes(d.file("highscores.dat")), t) &&
+                                       t == withtop(tablea, 100000, "ONE"),
+                                   "the link was not replaced by the new table");
+                 }},
+        // A dangling link: a new table replaces the link; nothing appears where it pointed.
+        NameCase{"DanglingLink",
+                 [](const TempDir& d) { fs::create_symlink(d.file("elsewhere.dat"), d.file("highscores.dat")); },
+                 [](const TempDir& d, const Game&) {
+                     Table t;
+                     return expect(!fs::exists(d.file("elsewhere.dat")), "the save wrote through the link") +
+                            expect(!fs::is_symlink(d.file("highscores.dat")) &&
+                                       decode(readbytes(d.file("highscores.dat")), t) &&
+                                       t == withtop(defaulttable(), 100000, "ONE"),
+                                   "the link was not replaced by the new table");
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Links planted where a careless save would put its temporary file: at the template name, at
+// fixed names, and at many names of the temporary files' shape. A save creates its temporary
+// file exclusively (mkostemp), so a planted name makes it choose another; none is written through.
+TEST(PlantedLinks, SavesNeverWriteThroughALinkAtATemporaryName)
+{
+    TempDir dir;
+    const std::string victim = dir.file("victim.dat");
+    writebytes(victim, encode(tablea));
+    std::vector<std::string> planted = {"highscores.dat.XXXXXX", "highscores.dat.tmp", "highscores.dat.new",
+                                        "highscores.dat~"};
+    std::mt19937 rng(7);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 500; ++i) {
+        std::string n = "highscores.dat.";
+        for (int j = 0; j < 6; ++j)
+            n += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(rng)];
+        planted.push_back(n);
+    }
+    for (const std::string& n : planted)
+        fs::create_symlink(victim, dir.file(n));
+
+    Session s(dir.file("highscores.dat"));
+    for (int i = 0; i < 100; ++i) {
+        settable(s.g, i % 2 ? tableb : tablea);
+        savescores(s.g);
+    }
+    EXPECT_EQ(whatisat(victim), "A");
+    EXPECT_EQ(whatisat(dir.file("highscores.dat")), "B");
+    for (const std::string& n : planted)
+        EXPECT_TRUE(fs::is_symlink(dir.file(n))) << n << " was replaced";
+    EXPECT_EQ(s.warnings(), 0u);
+}
+
+// The disk fills up: a tiny tmpfs mounted over the directory in a private mount namespace
+// (which needs root). Full of data or out of inodes, the save fails, the old table stays, one
+// line is told and play goes on; once there is room again the next entry saves everything.
+struct FullCase {
+    const char* name;
+    const char* options;  // tmpfs mount options
+    bool filldata;        // else fill the inodes
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(FullDisk, OldTableStaysAndTheNextSaveAfterRoomIsMadeKeepsEverything)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    const std::string report = inchild(false, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("SKIP cannot make a private mount namespace (unshare -m needs root): ") +
+                   std::strerror(errno);
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("mtf-full", dir.path.c_str(), "tmpfs", 0, GetParam().options) != 0)
+            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        writebytes(file, encode(tablea));
+        // Fill what is left of the data or of the inodes.
+        const std::string filler = dir.file("filler");
+        if (GetParam().filldata) {
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                const std::vector<char> block(4096, 'x');
+                while (::write(fd, block.data(), block.size()) > 0) {
+                }
+                ::close(fd);
+            }
+        }
+        std::vector<std::string> empties;
+        for (int i = 0; !GetParam().filldata && i < 100000; ++i) {
+            const std::string n = dir.file("empty" + std::to_string(i));
+            const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0)
+                break;
+            ::close(fd);
+            empties.push_back(n);
+        }
+        std::string r;
+        Session s(file);
+        r += expect(tableof(s.g) == tablea, "the start-up table is wrong");
+        r += expect(s.endgame(100000, "ONE"), "the first game over did not reach the title screen");
+        r += expect(whatisat(file) == "A", "on a full disk the file became " + whatisat(file));
+        r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+        r += expect(tempfiles(dir) == 0, "a temporary file stayed behind");
+
+        ::unlink(filler.c_str());
+        for (const std::string& n : empties)
+            ::unlink(n.c_str());
+        r += expect(s.endgame(100001, "TWO"), "the second game over did not reach the title screen");
+        Table t;
+        r += expect(decode(readbytes(file), t) && t == withtop(withtop(tablea, 100000, "ONE"), 100001, "TWO"),
+                    "with room again the file does not hold both entries");
+        r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+        return r;
+    });
+    if (report.starts_with("SKIP "))
+        GTEST_SKIP() << report.substr(5);
+    EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, FullDisk,
+                         ::testing::Values(FullCase{"NoRoomForData", "size=16k,mode=0755", true},
+                                           FullCase{"NoInodesLeft", "size=1m,nr_inodes=8,mode=0755", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
