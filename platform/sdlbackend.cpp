@@ -1,6 +1,7 @@
 #include "platform/sdlbackend.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <unistd.h>
 
 #include "platform/font.h"
 #include "platform/platform.h"
@@ -74,6 +76,48 @@ void eachcodepoint(const char* s, F&& f)
         f(int(code));
     }
 }
+// Where OpenGL would draw on the processor (no graphics card, or none the driver can use), the
+// render paths best first, as measured on a 2-core machine without one (bench/README-SECTION.md):
+// SDL's own software renderer holds the pace of the title screen and of typical play with a
+// fifth to a half of the processor time that OpenGL on the processor takes; OpenGL (with the
+// heap settings of init) then costs less than OpenGL ES 2 in every scene.
+constexpr const char* processororder[] = {"software", "opengl", "opengles2"};
+
+// False when no graphics device can be opened at all (Linux: no DRM render node and no NVIDIA
+// device), so that OpenGL could only draw on the processor and need not be tried first.
+bool maybegraphicscard()
+{
+#ifdef __linux__
+    for (const char* path : {"/dev/dri", "/dev/nvidia0", "/dev/nvidiactl"})
+        if (access(path, R_OK) == 0)
+            return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool isgl(const char* name) { return std::strncmp(name, "opengl", 6) == 0; }
+
+// True when the current OpenGL context draws on the processor (Mesa's llvmpipe, softpipe, swrast).
+bool glonprocessor()
+{
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getstring = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getstring ? reinterpret_cast<const char*>(getstring(0x1F01 /* GL_RENDERER */)) : nullptr;
+    return name && (strcasestr(name, "llvmpipe") || strcasestr(name, "softpipe") || strcasestr(name, "software") ||
+                    strcasestr(name, "swrast"));
+}
+
+int driverindex(const char* name)
+{
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, name) == 0)
+            return i;
+    }
+    return -1;
+}
 } // namespace
 
 SdlBackend::SdlBackend() : SdlBackend(Options{}) {}
@@ -105,6 +149,17 @@ void SdlBackend::shutdown()
 
 bool SdlBackend::init(std::string& error)
 {
+    // The OpenGL renderers on Mesa's processor drivers allocate and free large blocks every frame;
+    // with glibc's default thresholds each frame then hands memory back to the system and
+    // faults it in again (hundreds of page faults, milliseconds of kernel time a frame).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    // Nowhere to show a window: say so before SDL probes for one (its probing prints lines of its own).
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (options_.requiredisplay && !(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        error = "no display found (set DISPLAY to a running X server or start it from a desktop session)";
+        return false;
+    }
     SDL_SetHint(SDL_HINT_APP_NAME, "mindthefuse");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
@@ -117,7 +172,6 @@ bool SdlBackend::init(std::string& error)
     // With no display SDL quietly falls back to an invisible window; a game nobody can see
     // must say so and stop instead, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (options_.requiredisplay && driver &&
         (!strcasecmp(driver, "offscreen") || !strcasecmp(driver, "dummy")) &&
         !(asked && strcasestr(asked, driver))) {
@@ -131,14 +185,12 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
 {
     const std::string caption(title);
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               options_.showwindow ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+                               SDL_WINDOW_HIDDEN);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createrenderer();
     if (!renderer_) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();
         return false;
@@ -172,7 +224,65 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
         return false;
     }
     SDL_StartTextInput();
+    // Shown only now: making an OpenGL renderer may replace the window SDL first made.
+    if (options_.showwindow)
+        SDL_ShowWindow(window_);
     return true;
+}
+
+SDL_Renderer* SdlBackend::createrenderer()
+{
+    // Draw calls are batched whichever way the renderer is chosen (SDL stops batching for a
+    // renderer asked for by name or by index), unless SDL_RENDER_BATCHING says otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // SDL shows a software-drawn window through an OpenGL texture when it can; with OpenGL on
+    // the processor that costs more than handing the pixels to the display as they are.
+    if (!maybegraphicscard())
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named) {
+        // The player's choice; SDL falls back to its own first renderer when it cannot give it.
+        if (SDL_Renderer* r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE))
+            return r;
+        return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    // A graphics card first, in SDL's order. An OpenGL renderer that draws on the processor is
+    // put back: every OpenGL renderer then runs on the same processor driver.
+    SDL_Renderer* probed = nullptr;
+    std::string probedname;
+    for (int i = 0; maybegraphicscard() && i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || !info.name || (info.flags & SDL_RENDERER_SOFTWARE) ||
+            !(info.flags & SDL_RENDERER_TARGETTEXTURE) || (probed && isgl(info.name)))
+            continue;
+        SDL_Renderer* r = SDL_CreateRenderer(window_, i, SDL_RENDERER_TARGETTEXTURE);
+        if (!r)
+            continue;
+        if (!(isgl(info.name) && glonprocessor()))
+            return r;
+        probed = r;
+        probedname = info.name;
+    }
+    // No graphics card: the processor's paths, best first.
+    const bool glstarted = probed != nullptr || !maybegraphicscard();
+    for (const char* name : processororder) {
+        if (probed && probedname == name)
+            return probed;
+        const int index = driverindex(name);
+        if (index < 0 || (isgl(name) && !glstarted))
+            continue;  // not built into SDL, or OpenGL did not start at all
+        if (probed) {
+            SDL_DestroyRenderer(probed);
+            probed = nullptr;
+        }
+        if (std::strcmp(name, "software") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Renderer* r = SDL_CreateRenderer(window_, index, SDL_RENDERER_TARGETTEXTURE))
+            return r;
+    }
+    if (probed)
+        return probed;
+    return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
 }
 
 bool SdlBackend::maketarget()
@@ -396,6 +506,13 @@ bool SdlBackend::readpixels(std::vector<unsigned char>& rgba)
 {
     rgba.assign(std::size_t(width_) * height_ * 4, 0);
     return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) == 0;
+}
+
+void SdlBackend::finish()
+{
+    unsigned char px[4];
+    const SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, px, 4);
 }
 
 std::string SdlBackend::renderername() const

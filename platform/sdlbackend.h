@@ -44,6 +44,9 @@ public:
     bool readpixels(std::vector<unsigned char>& rgba);
     // The name of the renderer SDL gave.
     std::string renderername() const;
+    // For benchmarks: returns when everything drawn so far has reached the drawing area
+    // (one pixel of it is read back).
+    void finish();
     void seticon(const Pixels& pixels) override;
 
 private:
@@ -52,6 +55,7 @@ private:
         bool filtered = true;
         SDL_Texture* tex = nullptr;
     };
+    SDL_Renderer* createrenderer();
     bool maketarget();
     void rebuildtextures();
     SDL_Texture* upload(const Pixels& px, bool filtered);

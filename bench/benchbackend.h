@@ -1,0 +1,45 @@
+#pragma once
+// The real SDL backend with the benchmark's own pointer: the window's mouse events are dropped
+// and the pointer stays where the benchmark puts it; clicks are made on demand. Every
+// presentation can be timed, and sleeping can be switched off to measure the cost of a frame.
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+
+#include "platform/sdlbackend.h"
+
+namespace bench {
+
+inline std::uint64_t nowns(clockid_t clock = CLOCK_MONOTONIC)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
+}
+
+// CPU time of the whole process (every thread, the renderer's too).
+inline std::uint64_t cpuns() { return nowns(CLOCK_PROCESS_CPUTIME_ID); }
+
+class BenchBackend : public platform::SdlBackend {
+public:
+    explicit BenchBackend(platform::SdlBackend::Options o) : SdlBackend(o) {}
+
+    bool sleeping = true;       // false: the presentation schedule's waits return at once
+    bool finishframes = false;  // true: every presentation waits until the frame is drawn
+    std::function<void()> beforepresent;  // at the presentation schedule's tick
+    std::function<void()> afterpresent;   // once the frame is handed to the display
+
+    void pointer(int x, int y);
+    void click();
+
+    void present() override;
+    bool pollevent(platform::InputEvent& ev) override;
+    void sleepuntil(std::uint32_t tick) override;
+    void sleepms(int ms) override;
+
+private:
+    std::deque<platform::InputEvent> injected_;
+};
+
+} // namespace bench
