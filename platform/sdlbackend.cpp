@@ -164,9 +164,20 @@ bool SdlBackend::init(std::string& error)
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot start the display: ") + SDL_GetError();
-        return false;
+    // An X display and no Wayland one: ask SDL for X alone, so that a display that does not answer
+    // is reported as such rather than met by a quiet fallback. A connection refused while the
+    // server is busy is tried again twice.
+    const char* x = std::getenv("DISPLAY");
+    const bool xonly = options_.requiredisplay && !(asked && *asked) && x && *x && !std::getenv("WAYLAND_DISPLAY");
+    if (xonly)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (!xonly || attempt == 3) {
+            error = xonly ? std::string("cannot open the X display ") + x + ": " + SDL_GetError()
+                          : std::string("cannot start the display: ") + SDL_GetError();
+            return false;
+        }
+        sleepms(250);
     }
     sdlstarted_ = true;
     // With no display SDL quietly falls back to an invisible window; a game nobody can see
