@@ -113,7 +113,6 @@ public:
     }
     void warn(const std::string& message) { backend_.warn(message); }
 
-    Backend& backend() { return backend_; }
 
 private:
     void pump();
