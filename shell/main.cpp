@@ -3,13 +3,25 @@
 
 #include "platform/platform.h"
 #include "platform/sdlbackend.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s (the game takes no arguments)\n", argv[0]);
+    Options options;
+    std::string error;
+    switch (parseoptions(argc, argv, options, error)) {
+    case OptionsResult::Help:
+        std::fputs(helptext().c_str(), stdout);
+        return 0;
+    case OptionsResult::Version:
+        std::printf("%s\n", versiontext().c_str());
+        return 0;
+    case OptionsResult::Bad:
+        std::fprintf(stderr, "mindthefuse: %s; %s\n", error.c_str(), usageline().c_str());
         return 2;
+    case OptionsResult::Run:
+        break;
     }
     platform::SdlBackend backend;
     platform::Platform pf(backend);

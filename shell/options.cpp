@@ -1,0 +1,103 @@
+#include "shell/options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#ifndef MTF_VERSION
+#define MTF_VERSION "unknown"
+#endif
+
+OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std::string& error)
+{
+    out = Options{};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        // Options that take a value accept it as the next argument or after '='.
+        auto value = [&](std::string_view name, std::string& v) {
+            if (a == name) {
+                if (i + 1 >= argc) {
+                    error = std::string(name) + " needs a value";
+                    return -1;
+                }
+                v = argv[++i];
+                return 1;
+            }
+            if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+                v = std::string(a.substr(name.size() + 1));
+                return 1;
+            }
+            return 0;
+        };
+        std::string v;
+        int r;
+        if (a == "--help" || a == "-h")
+            return OptionsResult::Help;
+        if (a == "--version")
+            return OptionsResult::Version;
+        if (a == "--fullscreen") {
+            out.fullscreen = true;
+        } else if (a == "--mute") {
+            out.mute = true;
+        } else if ((r = value("--scores", v)) != 0) {
+            if (r < 0)
+                return OptionsResult::Bad;
+            if (v.empty()) {
+                error = "--scores needs a file name";
+                return OptionsResult::Bad;
+            }
+            out.scores = v;
+        } else if ((r = value("--scale", v)) != 0) {
+            if (r < 0)
+                return OptionsResult::Bad;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 8) {
+                error = "--scale takes a whole number from 1 to 8, not '" + v + "'";
+                return OptionsResult::Bad;
+            }
+            out.scale = int(n);
+        } else {
+            error = "unknown option '" + std::string(a) + "'";
+            return OptionsResult::Bad;
+        }
+    }
+    return OptionsResult::Run;
+}
+
+std::string usageline()
+{
+    return "usage: mindthefuse [--scores FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";
+}
+
+std::string versiontext() { return std::string("Mind the Fuse! (mindthefuse) ") + MTF_VERSION; }
+
+std::string helptext()
+{
+    return usageline() + "\n"
+           "\n"
+           "Mind the Fuse!: steer a spinning diamond, keep the bomb's fuse lit with the mouse,\n"
+           "and collect the glowing pickups.\n"
+           "\n"
+           "Options:\n"
+           "  --scores FILE  keep the high-score table in FILE (relative to the working directory)\n"
+           "                 instead of $XDG_DATA_HOME/mindthefuse/highscores.dat\n"
+           "  --scale N      open the window at N times 640x480 (N from 1 to 8; by default the\n"
+           "                 game picks a size that suits the screen)\n"
+           "  --fullscreen   start in full screen\n"
+           "  --mute         start with the sound off\n"
+           "  --help         show this help and exit\n"
+           "  --version      show the version and exit\n"
+           "\n"
+           "Keys:\n"
+           "  left click           start a game (title screen); go on after a pause\n"
+           "  W A S D, arrows      steer the diamond\n"
+           "  mouse                pull the bomb and the pickups; near the bomb, relight its fuse\n"
+           "  letters, digits      type a name for the high-score table; Return stores it\n"
+           "  M                    sound on or off (title screen and play)\n"
+           "  F11, Alt+Return      full screen on or off\n"
+           "  Escape               quit, from any screen\n"
+           "\n"
+           "Files:\n"
+           "  $XDG_DATA_HOME/mindthefuse/highscores.dat (~/.local/share/mindthefuse/highscores.dat\n"
+           "  when XDG_DATA_HOME is not set): the high-score table.\n";
+}

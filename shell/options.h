@@ -1,0 +1,27 @@
+#pragma once
+// The game's command line: what the player asked for, parsed before anything opens.
+#include <string>
+
+struct Options {
+    std::string scores;      // --scores FILE: the high-score file to use instead of the data folder's
+    int scale = 0;           // --scale N (1..8): start the window at N × 640 × 480; 0 picks by screen size
+    bool fullscreen = false; // --fullscreen: start in desktop full screen
+    bool mute = false;       // --mute: start with the sound off
+};
+
+enum class OptionsResult {
+    Run,      // options parsed; start the game
+    Help,     // --help: print helptext() on stdout, exit 0
+    Version,  // --version: print versiontext() on stdout, exit 0
+    Bad,      // print usageline() and the reason on stderr, exit 2
+};
+
+// Called by main before start-up. On Bad, error says what was wrong.
+OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std::string& error);
+
+// The one-line usage shown for a bad command line.
+std::string usageline();
+// The full --help text: usage, options, keys and files.
+std::string helptext();
+// The --version text: name and version.
+std::string versiontext();
