@@ -8,7 +8,8 @@
 // - any other input is damaged: it is kept byte for byte as highscores.dat.bak, the table is the
 //   default one, and the player is told once;
 // - the file written back is exactly 106 bytes: count 15, then the scores and names of the table
-//   in memory; no temporary file stays behind and nothing else is told to the player.
+//   in memory; nothing but the lock file stays beside it (no temporary file) and nothing else is
+//   told to the player.
 // A broken check prints what broke and aborts, which libFuzzer reports with the input.
 #include <unistd.h>
 
@@ -127,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("saving changed the table in memory");
     if (hb.warnings.size() != (valid ? 0u : 1u))
         broken("a save was told: " + hb.warnings.back());
+    // Beside the table only the backup and the lock file (made by the first save, never deleted).
+    const fs::path lock = workdir / "highscores.dat.lock";
     for (const auto& e : fs::directory_iterator(workdir))
-        if (e.path() != file && e.path() != backup)
+        if (e.path() != file && e.path() != backup && e.path() != lock)
             broken("left behind: " + e.path().filename().string());
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// File access for the high-score file: whole-file reads and crash-safe whole-file writes.
+// File access for the high-score file: whole-file reads, crash-safe whole-file writes, the lock
+// that makes a read-change-write of the file one step for every copy of the game, backups that
+// never replace one another, and the sweep of temporary files a killed save left behind.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,14 +16,59 @@ FileType filetype(const std::string& path);
 // Reads at most maxbytes from the start of the file. False with a reason (strerror text).
 bool readfile(const std::string& path, std::size_t maxbytes, std::vector<unsigned char>& out, std::string& error);
 
+// The name a file's bytes live at: path itself when path is no symbolic link (or nothing is there
+// yet), else the end of its chain of links (relative links resolved against their own folder).
+// False with a reason for a link that leads nowhere (dangling) or round in a loop.
+bool resolvelinks(const std::string& path, std::string& target, std::string& error);
+
+// The temporary file a save writes before renaming it over the file: file + ".tmp-" + six
+// letters or digits, in the file's folder.
+inline std::string temporarypattern(const std::string& file) { return file + ".tmp-XXXXXX"; }
+
 // Replaces the file at path with the bytes, so that a crash or power loss at any moment leaves
-// either the old or the new complete file: the bytes go to a new temporary file created
-// exclusively in the same directory, which is flushed to disk and renamed over path, and then
-// the directory is flushed. A link at path is replaced, not followed. On failure path is left
-// as it was and no temporary file stays behind. False with a reason.
+// either the old or the new complete file: the bytes go to a new temporary file (see
+// temporarypattern) created exclusively beside the file, which is flushed to disk and renamed over
+// it, and then the folder is flushed. A symbolic link at path is written through: the link stays
+// and its target is replaced so, the temporary file in the target's folder; a dangling link or a
+// loop is refused. The new file keeps the permission bits (and, where allowed, the owner and
+// group) of the file it replaces; a new table gets 0644 less the umask. A write over a file-size
+// limit fails with EFBIG like a full disk (SIGXFSZ is ignored while writing). On failure the file
+// is left as it was and no temporary file stays behind. False with a reason.
 bool writefileatomic(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Renames from to to, replacing to. False with a reason.
 bool renamefile(const std::string& from, const std::string& to, std::string& error);
+
+// Renames from to to only while nothing is at to: never replaces anything. False with taken set
+// when something is there, else false with a reason.
+bool renamenoreplace(const std::string& from, const std::string& to, bool& taken, std::string& error);
+
+// Removes the temporary files of killed saves of file: regular files beside it named after
+// temporarypattern(file) and no larger than maxbytes (links, folders and anything else are left
+// alone). Only a holder of the file's lock may call it, since only a lock holder writes one.
+// Returns how many were removed.
+int sweeptemporaries(const std::string& file, std::size_t maxbytes);
+
+// An exclusive lock (flock) on a lock file, held until release or destruction. The lock file is
+// created when missing and never deleted; its contents mean nothing. Locks are per open file, so
+// two copies of the game, or two Game structs in one process, exclude each other alike; the
+// system drops the lock of a process that dies.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock on lockfile, trying again for up to waitms milliseconds while another holds
+    // it. False with a reason when it cannot be had (held all that time, or the file cannot be
+    // made or opened).
+    bool take(const std::string& lockfile, int waitms, std::string& error);
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace platform

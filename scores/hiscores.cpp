@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 
 #include "platform/files.h"
@@ -6,6 +7,10 @@
 
 namespace {
 constexpr int filesize = 1 + Game::hicount * 7;
+// How long a save waits for another copy of the game to finish its own.
+constexpr int lockwaitms = 2000;
+// Backup names of damaged files: .bak, then .bak.1 up to .bak.99.
+constexpr int backupnames = 100;
 
 // A file the game cannot read or write is told to the player once, not at every game end.
 void warnonce(Game& g, const std::string& message)
@@ -23,19 +28,105 @@ void setdefaults(Game& g)
     }
 }
 
-// Writes the table; on failure the old file stays as it was and the game goes on.
-void writetable(Game& g)
+struct Places {
+    std::array<int, Game::hicount> scores{};
+    std::array<std::string, Game::hicount> names{};
+};
+Places placesof(const Game& g) { return {g.hiscores, g.hinames}; }
+void setplaces(Game& g, const Places& p)
 {
-    if (g.hifilestate == Game::HiFile::LeftAlone)
-        return;
-    std::string error;
-    if (!platform::writefileatomic(g.hifile, encodescores(g), error)) {
-        g.hifilestate = Game::HiFile::Behind;
-        warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error +
-                        " (the table is kept until the game ends)");
-        return;
+    g.hiscores = p.scores;
+    g.hinames = p.names;
+}
+
+enum class Found { Table, Missing, Damaged, Unreadable };
+
+// What is at the file's name: a table (put in out), nothing, a damaged file, or something that
+// cannot be read (error says why). A folder, a device or a pipe is never opened for a table.
+Found readtable(const std::string& file, Places& out, std::string& error)
+{
+    using platform::FileType;
+    if (platform::filetype(file) == FileType::None)
+        return Found::Missing;
+    std::vector<unsigned char> data;
+    if (!platform::readfile(file, filesize, data, error))
+        return Found::Unreadable;
+    if (data.size() < std::size_t(filesize) || data[0] != Game::hicount)
+        return Found::Damaged;
+    for (int i = 0; i < Game::hicount; ++i) {
+        const unsigned char* p = &data[std::size_t(1 + 7 * i)];
+        out.scores[std::size_t(i)] = std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                                  std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+        out.names[std::size_t(i)] = platform::uppercase(std::string(reinterpret_cast<const char*>(p + 4), 3));
     }
+    return Found::Table;
+}
+
+// A save that did not reach the file: the table stays in memory and the next save tries again.
+void behind(Game& g, const std::string& error)
+{
+    g.hifilestate = Game::HiFile::Behind;
+    warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error + " (the table is kept until the game ends)");
+}
+
+// Follows the file's name to where its bytes live (target), takes the lock beside it and sweeps
+// the temporary files of saves that were killed. False with the reason when the name leads
+// nowhere or the lock cannot be had within lockwaitms.
+bool locktable(const Game& g, platform::FileLock& lock, std::string& target, std::string& error)
+{
+    if (!platform::resolvelinks(g.hifile, target, error))
+        return false;
+    if (!lock.take(target + ".lock", lockwaitms, error))
+        return false;
+    platform::sweeptemporaries(target, filesize);
+    return true;
+}
+
+// Moves a damaged file to the first free backup name, never over an earlier backup, and tells
+// the player. False (told once) when it cannot be moved: the game then leaves the file alone and
+// plays on the defaults.
+bool setaside(Game& g, const std::string& target)
+{
+    std::string error;
+    for (int i = 0; i < backupnames; ++i) {
+        const std::string backup = target + ".bak" + (i == 0 ? "" : "." + std::to_string(i));
+        bool taken = false;
+        if (platform::renamenoreplace(target, backup, taken, error)) {
+            g.pf.warn(g.hifile + " is damaged; kept it as " + backup + " and started a new table");
+            return true;
+        }
+        if (!taken) {
+            error = "cannot set it aside as " + backup + ": " + error;
+            break;
+        }
+        error = "every backup name from " + target + ".bak to .bak." + std::to_string(backupnames - 1) + " is taken";
+    }
+    setdefaults(g);
+    g.hipending.clear();
+    g.hifilestate = Game::HiFile::LeftAlone;
+    warnonce(g, g.hifile + " is damaged and " + error + " (playing with the default table)");
+    return false;
+}
+
+void leftalone(Game& g, const std::string& error)
+{
+    setdefaults(g);
+    g.hipending.clear();
+    g.hifilestate = Game::HiFile::LeftAlone;
+    warnonce(g, "cannot read the high scores from " + g.hifile + ": " + error + " (playing with the default table)");
+}
+
+// Writes the table in memory over target (already locked); false when it did not reach the file.
+bool writelocked(Game& g, const std::string& target)
+{
+    std::string error;
+    if (!platform::writefileatomic(target, encodescores(g), error)) {
+        behind(g, error);
+        return false;
+    }
+    g.hipending.clear();
     g.hifilestate = Game::HiFile::InStep;
+    return true;
 }
 } // namespace
 
@@ -55,53 +146,133 @@ std::vector<unsigned char> encodescores(const Game& g)
     return out;
 }
 
+// The default table, written to the file under the lock. Another copy of the game may have put a
+// table there since the load looked: then that table is taken and nothing is written. A damaged
+// file is first set aside.
 void resetscores(Game& g)
 {
     setdefaults(g);
-    writetable(g);
+    if (g.hifilestate == Game::HiFile::LeftAlone)
+        return;
+    std::string target, error;
+    platform::FileLock lock;
+    if (!locktable(g, lock, target, error)) {
+        behind(g, error);
+        return;
+    }
+    Places fresh;
+    switch (readtable(target, fresh, error)) {
+    case Found::Table:
+        setplaces(g, fresh);
+        g.hifilestate = Game::HiFile::InStep;
+        return;
+    case Found::Unreadable:
+        leftalone(g, error);
+        return;
+    case Found::Damaged:
+        if (!setaside(g, target))
+            return;
+        break;
+    case Found::Missing:
+        break;
+    }
+    writelocked(g, target);
 }
 
-void savescores(Game& g) { writetable(g); }
+// The whole table in memory, written to the file under the lock.
+void savescores(Game& g)
+{
+    if (g.hifilestate == Game::HiFile::LeftAlone)
+        return;
+    std::string target, error;
+    platform::FileLock lock;
+    if (!locktable(g, lock, target, error)) {
+        behind(g, error);
+        return;
+    }
+    writelocked(g, target);
+}
+
+// A new entry: into the table in memory at once, and into the file under the lock, merged into
+// what the file holds by then (another copy of the game may have saved since this one loaded).
+void storescore(Game& g, int score, const std::string& name)
+{
+    insertscore(g, score, name);
+    if (g.hifilestate == Game::HiFile::LeftAlone)
+        return;
+    // Entries whose save failed wait here with this one; they go into the file together.
+    g.hipending.emplace_back(score, name);
+    std::string target, error;
+    platform::FileLock lock;
+    if (!locktable(g, lock, target, error)) {
+        behind(g, error);
+        return;
+    }
+    Places fresh;
+    switch (readtable(target, fresh, error)) {
+    case Found::Table: {
+        const Places mine = placesof(g);
+        setplaces(g, fresh);
+        bool changed = false;
+        for (const auto& [s, n] : g.hipending) {
+            // An entry that no longer earns a place against the fresh table is not written.
+            if (s >= g.hiscores[Game::hicount - 1]) {
+                insertscore(g, s, n);
+                changed = true;
+            }
+        }
+        if (!changed) {
+            g.hipending.clear();
+            g.hifilestate = Game::HiFile::InStep;
+            return;
+        }
+        if (!writelocked(g, target))
+            setplaces(g, mine);
+        return;
+    }
+    case Found::Unreadable:
+        behind(g, "cannot read it again before saving: " + error);
+        return;
+    case Found::Damaged:
+        // Damaged since the load: kept aside like any damaged file, then the table in memory (which
+        // holds the entries) takes its place.
+        if (!setaside(g, target)) {
+            insertscore(g, score, name);  // the defaults, with the entry just made
+            return;
+        }
+        break;
+    case Found::Missing:
+        break;
+    }
+    writelocked(g, target);
+}
 
 void loadscores(Game& g)
 {
-    using platform::FileType;
     // A table the file could not take, or a file that could not be used, stays as it is in memory.
     if (g.hifilestate != Game::HiFile::InStep)
         return;
-    if (platform::filetype(g.hifile) != FileType::File) {
-        resetscores(g);
-        return;
-    }
-    std::vector<unsigned char> data;
-    std::string error;
-    if (!platform::readfile(g.hifile, filesize, data, error)) {
-        // It is there but cannot be read: play on the defaults and leave the file alone.
+    if (g.hifile.empty()) {
+        // No file to keep the table in (no data folder): the defaults, in memory, never written.
         setdefaults(g);
         g.hifilestate = Game::HiFile::LeftAlone;
-        warnonce(g, "cannot read the high scores from " + g.hifile + ": " + error +
-                        " (playing with the default table)");
         return;
     }
-    if (data.size() < std::size_t(filesize) || data[0] != Game::hicount) {
-        // Damaged: keep the old bytes aside before a new default table takes the name.
-        const std::string backup = g.hifile + ".bak";
-        if (!platform::renamefile(g.hifile, backup, error)) {
-            setdefaults(g);
-            g.hifilestate = Game::HiFile::LeftAlone;
-            warnonce(g, g.hifile + " is damaged and cannot be set aside as " + backup + ": " + error +
-                            " (playing with the default table)");
-            return;
-        }
-        g.pf.warn(g.hifile + " is damaged; kept it as " + backup + " and started a new table");
+    Places found;
+    std::string error;
+    switch (readtable(g.hifile, found, error)) {
+    case Found::Table:
+        setplaces(g, found);
+        return;
+    case Found::Unreadable:
+        // It is there but cannot be read (a folder, a pipe, no permission): play on the defaults
+        // and leave it alone.
+        leftalone(g, error);
+        return;
+    case Found::Missing:
+    case Found::Damaged:
         resetscores(g);
         return;
-    }
-    for (int i = 0; i < Game::hicount; ++i) {
-        const unsigned char* p = &data[std::size_t(1 + 7 * i)];
-        g.hiscores[i] = std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-        g.hinames[i] = platform::uppercase(std::string(reinterpret_cast<const char*>(p + 4), 3));
     }
 }
 

@@ -47,8 +47,7 @@ void enterscore(Game& g, int score)
 
         const int c = pf.getchar();
         if (c == 13) {
-            insertscore(g, score, name);
-            savescores(g);
+            storescore(g, score, name);
             pf.flushkeys();
             return;
         }

@@ -7,8 +7,11 @@
 
 // Start-up and every name entry: fills the table from the file, or starts a default table.
 void loadscores(Game& g);
-// After a new entry: writes the whole table to the file.
+// Writes the whole table in memory to the file.
 void savescores(Game& g);
+// A new entry from the name entry: puts it into the table in memory and into the file, merged
+// into what the file holds by then; the table in memory becomes what was written.
+void storescore(Game& g, int score, const std::string& name);
 // From loadscores only: the default table, written to the file.
 void resetscores(Game& g);
 // Title screen: the table as fifteen lines of text.

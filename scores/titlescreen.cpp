@@ -49,6 +49,9 @@ void titlescreen(Game& g)
     platform::Platform& pf = g.pf;
     pf.flushmouse();
     enterscore(g, g.score);
+    // Clicks made during the name entry (the one that focuses the window, or a player's hurry)
+    // do not start the game: only a click on the title screen does.
+    pf.flushmouse();
     pf.setcolor(255, 255, 255);
     int cycletick = 0, cyclecol = 0;
     for (;;) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "actors/gain.h"
 #include "platform/list.h"
@@ -67,6 +69,9 @@ struct Game {
     // and could not be set aside, so it is neither read nor written again while the program runs.
     enum class HiFile { InStep, Behind, LeftAlone };
     HiFile hifilestate = HiFile::InStep;
+    // Entries made since the last save that reached the file (a save failed): the next save
+    // merges them into what the file holds.
+    std::vector<std::pair<int, std::string>> hipending;
 
     // Called just before each presentation (replays and tests trace the game through it).
     std::function<void(const Game&, const Presented&)> onpresent;

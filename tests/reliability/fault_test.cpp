@@ -6,10 +6,12 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -45,13 +47,12 @@ std::string whatisat(const std::string& file)
 }
 
 // The temporary files a save leaves behind when it is killed between creating and renaming.
-int tempfiles(const TempDir& dir)
+int tempfiles(const TempDir& dir, const std::string& table = "highscores.dat")
 {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir.path)) {
         const std::string name = e.path().filename().string();
-        if (name.size() == std::string("highscores.dat.XXXXXX").size() && name.starts_with("highscores.dat.") &&
-            name != "highscores.dat.bak")
+        if (name.starts_with(table + ".tmp-") && !fs::is_symlink(e.path()))
             ++n;
     }
     return n;
@@ -63,7 +64,8 @@ std::string expect(bool ok, const std::string& what) { return ok ? std::string()
 } // namespace
 
 // A child saves A and B in turn as fast as it can and is killed at a random moment, over and
-// over. After every kill the file is exactly A or B: never torn, empty or missing.
+// over. After every kill the file is exactly A or B: never torn, empty or missing. The next save
+// sweeps the temporary file a kill left behind.
 TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
 {
     TempDir dir;
@@ -91,9 +93,9 @@ TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
         ASSERT_EQ(whatisat(file), "A");
     }
     std::mt19937 rng(20240607);
-    constexpr int kills = 150;
     int seena = 0, seenb = 0;
-    for (int k = 0; k < kills; ++k) {
+    // One child saving A and B in turn, killed at a random moment; what the file holds after.
+    auto killonce = [&](int k) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
@@ -127,6 +129,20 @@ TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
         const std::string found = whatisat(file);
         ASSERT_TRUE(found == "A" || found == "B") << "after kill " << k + 1 << " the file is " << found;
         (found == "A" ? seena : seenb)++;
+    };
+    int kills = 0;
+    for (; kills < 150; ++kills) {
+        killonce(kills);
+        if (HasFatalFailure())
+            return;
+    }
+    // A kill between creating the temporary file and renaming it leaves the file behind; each
+    // child's first save swept the one before. Kill on until the last kill has left one, so that
+    // the next save is seen sweeping it.
+    for (; tempfiles(dir) == 0 && kills < 600; ++kills) {
+        killonce(kills);
+        if (HasFatalFailure())
+            return;
     }
     const int left = tempfiles(dir);
     std::cout << "[ figures  ] " << kills << " kills during " << saves->load() << " saves of "
@@ -136,7 +152,9 @@ TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
     RecordProperty("tempfilesleft", left);
     ::munmap(saves, sizeof(std::atomic<long>));
 
-    // The game starts on what is there, leftovers and all, and saves its next entry.
+    // The game starts on what is there, leftovers and all, and saves its next entry; that save
+    // removes the killed save's temporary file.
+    EXPECT_EQ(left, 1) << "no kill left a temporary file in " << kills << " kills";
     Session s(file);
     const Table found = tableof(s.g);
     EXPECT_TRUE(found == tablea || found == tableb);
@@ -146,6 +164,7 @@ TEST(KilledWhileSaving, FileIsAlwaysTheOldOrTheNewTable)
     ASSERT_TRUE(decode(readbytes(file), after));
     EXPECT_EQ(after, withtop(found, 100000, "NEW"));
     EXPECT_EQ(s.warnings(), 0u);
+    EXPECT_EQ(tempfiles(dir), 0) << "the save did not sweep the killed save's temporary file";
 }
 
 // The player may not change the directory or the file, or read the file. Permission bits do not
@@ -209,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(Reliability, Permissions,
                                            PermissionCase{"UnreadableFile", 0755, 0000, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Odd things under the file's name. Each case: what is planted, and what the name holds after
-// start-up and a game that earns a place.
+// Odd things under the file's name. Each case: what is planted, and what is there (and in the
+// table in memory) after start-up and a game that earns a place.
 struct NameCase {
     const char* name;
     std::function<void(const TempDir&)> plant;
-    std::function<std::string(const TempDir&, const Game&)> check;  // report lines, empty when right
+    std::function<std::string(const TempDir&, const Session&)> check;  // report lines, empty when right
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -230,75 +249,126 @@ TEST_P(OddNames, GameGoesOnAndNothingBehindTheNameIsHarmed)
         Session s(dir.file("highscores.dat"));
         if (!s.endgame(100000, "ONE"))
             return std::string("the game over did not reach the title screen");
-        return c.check(dir, s.g);
+        return c.check(dir, s);
     }, 60);
     EXPECT_EQ(report, "");
     EXPECT_EQ(tempfiles(dir), 0);
 }
 
+namespace {
+// The link at name still there, pointing where it did.
+std::string linkkept(const std::string& name, const std::string& to)
+{
+    std::error_code ec;
+    return expect(fs::is_symlink(name) && fs::read_symlink(name, ec) == to, "the link " + name + " was changed");
+}
+
+// A link (through a second link when chained) to a table in another folder: the table is read
+// through the links, the save replaces the target with its temporary file in the target's folder,
+// and the links stay as they were.
+NameCase linktotable(const char* name, bool chained)
+{
+    return {name,
+            [chained](const TempDir& d) {
+                fs::create_directory(d.file("sync"));
+                writebytes(d.file("sync/target.dat"), encode(tablea));
+                if (chained) {
+                    fs::create_symlink("sync/target.dat", d.file("middle"));
+                    fs::create_symlink("middle", d.file("highscores.dat"));
+                } else {
+                    fs::create_symlink("sync/target.dat", d.file("highscores.dat"));
+                }
+            },
+            [chained](const TempDir& d, const Session& s) {
+                Table t;
+                std::string r = linkkept(d.file("highscores.dat"), chained ? "middle" : "sync/target.dat");
+                if (chained)
+                    r += linkkept(d.file("middle"), "sync/target.dat");
+                r += expect(decode(readbytes(d.file("sync/target.dat")), t) && t == withtop(tablea, 100000, "ONE"),
+                            "the link's target does not hold the new table");
+                r += expect(tableof(s.g) == withtop(tablea, 100000, "ONE"), "the table in memory is wrong");
+                r += expect(fs::exists(d.file("sync/target.dat.lock")), "no lock file beside the target");
+                for (const auto& e : fs::directory_iterator(d.file("sync")))
+                    r += expect(e.path().filename().string().find(".tmp-") == std::string::npos,
+                                "left behind: " + e.path().string());
+                r += expect(s.warnings() == 0, "told the player " + std::to_string(s.warnings()) + " lines");
+                return r;
+            }};
+}
+
+// A name that leads nowhere: one line told, nothing written anywhere, the table kept in memory.
+std::string leftalone(const TempDir& d, const Session& s)
+{
+    std::string r;
+    for (const auto& e : fs::directory_iterator(d.path))
+        r += expect(fs::is_symlink(e.path()) || e.path().filename() == "inside",
+                    "something was written: " + e.path().filename().string());
+    r += expect(tableof(s.g) == withtop(defaulttable(), 100000, "ONE"), "the table in memory is wrong");
+    r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+    return r;
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     Reliability, OddNames,
     ::testing::Values(
-        // A directory cannot be replaced by a file: the table stays in memory, one line is told.
+        // A directory is not a table: left alone, the table stays in memory, one line is told.
         NameCase{"Directory",
                  [](const TempDir& d) {
                      fs::create_directory(d.file("highscores.dat"));
                      writebytes(d.file("highscores.dat/inside"), encode(tablea));
                  },
-                 [](const TempDir& d, const Game& g) {
+                 [](const TempDir& d, const Session& s) {
                      return expect(fs::is_directory(d.file("highscores.dat")), "the directory is gone") +
                             expect(whatisat(d.file("highscores.dat/inside")) == "A", "the directory's file changed") +
-                            expect(tableof(g) == withtop(defaulttable(), 100000, "ONE"), "the table in memory is wrong");
+                            expect(tableof(s.g) == withtop(defaulttable(), 100000, "ONE"),
+                                   "the table in memory is wrong") +
+                            expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
                  }},
-        // A named pipe is never opened (that could wait for ever): it is replaced by a table.
+        // A named pipe is never opened for reading (that could wait for ever) nor replaced.
         NameCase{"NamedPipe", [](const TempDir& d) { ::mkfifo(d.file("highscores.dat").c_str(), 0644); },
-                 [](const TempDir& d, const Game&) {
-                     Table t;
-                     return expect(decode(readbytes(d.file("highscores.dat")), t) &&
-                                       t == withtop(defaulttable(), 100000, "ONE"),
-                                   "the name does not hold the new table");
+                 [](const TempDir& d, const Session& s) {
+                     return expect(fs::is_fifo(d.file("highscores.dat")), "the pipe was replaced") +
+                            expect(tableof(s.g) == withtop(defaulttable(), 100000, "ONE"),
+                                   "the table in memory is wrong") +
+                            expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
                  }},
-        // A link to a table: read through, then the save replaces the link itself.
-        NameCase{"LinkToTable",
-                 [](const TempDir& d) {
-                     writebytes(d.file("target.dat"), encode(tablea));
-                     fs::create_symlink("target.dat", d.file("highscores.dat"));
-                 },
-                 [](const TempDir& d, const Game&) {
-                     Table t;
-                     return expect(whatisat(d.file("target.dat")) == "A", "the save wrote through the link") +
-                            expect(!fs::is_symlink(d.file("highscores.dat")) &&
-                                       decode(readbytes(d.file("highscores.dat")), t) &&
-                                       t == withtop(tablea, 100000, "ONE"),
-                                   "the link was not replaced by the new table");
-                 }},
-        // A dangling link: a new table replaces the link; nothing appears where it pointed.
+        linktotable("LinkToTable", false), linktotable("LinkToALinkToTable", true),
+        // A dangling link: left as it is, nothing appears where it points.
         NameCase{"DanglingLink",
                  [](const TempDir& d) { fs::create_symlink(d.file("elsewhere.dat"), d.file("highscores.dat")); },
-                 [](const TempDir& d, const Game&) {
-                     Table t;
-                     return expect(!fs::exists(d.file("elsewhere.dat")), "the save wrote through the link") +
-                            expect(!fs::is_symlink(d.file("highscores.dat")) &&
-                                       decode(readbytes(d.file("highscores.dat")), t) &&
-                                       t == withtop(defaulttable(), 100000, "ONE"),
-                                   "the link was not replaced by the new table");
+                 [](const TempDir& d, const Session& s) {
+                     return linkkept(d.file("highscores.dat"), d.file("elsewhere.dat")) + leftalone(d, s);
+                 }},
+        // Two links pointing at each other.
+        NameCase{"LinkLoop",
+                 [](const TempDir& d) {
+                     fs::create_symlink("other", d.file("highscores.dat"));
+                     fs::create_symlink("highscores.dat", d.file("other"));
+                 },
+                 [](const TempDir& d, const Session& s) {
+                     return linkkept(d.file("highscores.dat"), "other") + linkkept(d.file("other"), "highscores.dat") +
+                            leftalone(d, s);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Links planted where a careless save would put its temporary file: at the template name, at
 // fixed names, and at many names of the temporary files' shape. A save creates its temporary
-// file exclusively (mkostemp), so a planted name makes it choose another; none is written through.
+// file exclusively (mkostemp), so a planted name makes it choose another; none is written through,
+// and the sweep of stale temporary files, which removes regular files only, leaves them alone.
 TEST(PlantedLinks, SavesNeverWriteThroughALinkAtATemporaryName)
 {
     TempDir dir;
     const std::string victim = dir.file("victim.dat");
     writebytes(victim, encode(tablea));
-    std::vector<std::string> planted = {"highscores.dat.XXXXXX", "highscores.dat.tmp", "highscores.dat.new",
-                                        "highscores.dat~"};
+    std::vector<std::string> planted = {"highscores.dat.XXXXXX", "highscores.dat.tmp-XXXXXX", "highscores.dat.tmp",
+                                        "highscores.dat.new", "highscores.dat~"};
     std::mt19937 rng(7);
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int i = 0; i < 500; ++i) {
-        std::string n = "highscores.dat.";
+        // Half of the shape of the old temporary names, half of the shape of today's: the sweep of
+        // stale temporary files removes regular files only, so these links stay too.
+        std::string n = i % 2 ? "highscores.dat." : "highscores.dat.tmp-";
         for (int j = 0; j < 6; ++j)
             n += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(rng)];
         planted.push_back(n);
@@ -390,3 +460,154 @@ INSTANTIATE_TEST_SUITE_P(Reliability, FullDisk,
                          ::testing::Values(FullCase{"NoRoomForData", "size=16k,mode=0755", true},
                                            FullCase{"NoInodesLeft", "size=1m,nr_inodes=8,mode=0755", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the owner set on the table is kept by every save; a new table gets 0644 less the umask.
+// Each case runs in a child, which may set its own umask.
+struct ModeCase {
+    const char* name;
+    mode_t filemode;  // the table's mode before the game starts; 0: no table yet
+    mode_t mask;      // the umask
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class Modes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, SavesKeepThePermissionBits)
+{
+    const ModeCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    if (c.filemode != 0) {
+        writebytes(file, encode(tablea));
+        ASSERT_EQ(::chmod(file.c_str(), c.filemode), 0);
+    }
+    const std::string report = inchild(false, [&] {
+        ::umask(c.mask);
+        Session s(file);
+        std::string r = expect(s.endgame(100000, "ONE"), "the game over did not reach the title screen");
+        struct stat st{};
+        const bool there = ::stat(file.c_str(), &st) == 0;
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%o", unsigned(st.st_mode & 07777));
+        r += expect(there && (st.st_mode & 07777) == c.expected, std::string("the table's mode is ") + mode);
+        Table t;
+        r += expect(decode(readbytes(file), t) &&
+                        t == withtop(c.filemode != 0 ? tablea : defaulttable(), 100000, "ONE"),
+                    "the file does not hold the new table");
+        return r;
+    });
+    EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, Modes,
+                         ::testing::Values(ModeCase{"Private600", 0600, 022, 0600},
+                                           ModeCase{"Group640", 0640, 022, 0640},
+                                           ModeCase{"NewTableUmask022", 0, 022, 0644},
+                                           ModeCase{"NewTableUmask027", 0, 027, 0640}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged files in a row: each is kept under the first free backup name, never over an earlier
+// backup, and the line told names it.
+TEST(DamagedFiles, EachIsKeptUnderTheFirstFreeBackupName)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    std::vector<unsigned char> oneshort = encode(tablea);
+    oneshort.pop_back();
+    std::vector<unsigned char> count14 = encode(tableb);
+    count14[0] = 14;
+    const std::vector<std::vector<unsigned char>> damaged = {oneshort, count14, {}};
+    const std::vector<std::string> backups = {"highscores.dat.bak", "highscores.dat.bak.1", "highscores.dat.bak.2"};
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        writebytes(file, damaged[i]);
+        Session s(file);
+        EXPECT_EQ(tableof(s.g), defaulttable());
+        EXPECT_EQ(whatisat(file), "another table");
+        ASSERT_EQ(s.warnings(), 1u);
+        EXPECT_NE(s.hb.warnings[0].find(dir.file(backups[i])), std::string::npos) << s.hb.warnings[0];
+    }
+    for (std::size_t i = 0; i < damaged.size(); ++i)
+        EXPECT_EQ(readbytes(dir.file(backups[i])), damaged[i]) << backups[i];
+    Table t;
+    EXPECT_TRUE(decode(readbytes(file), t) && t == defaulttable());
+}
+
+// With every backup name taken (.bak and .bak.1 to .bak.99), a damaged file is left alone: the
+// game plays on the defaults in memory, says so once and never writes over the file.
+TEST(DamagedFiles, WithEveryBackupNameTakenTheFileIsLeftAlone)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    writebytes(dir.file("highscores.dat.bak"), {'0'});
+    for (int i = 1; i < 100; ++i)
+        writebytes(dir.file("highscores.dat.bak." + std::to_string(i)), {std::uint8_t(i)});
+    const std::vector<unsigned char> damaged = {14, 1, 2, 3};
+    writebytes(file, damaged);
+    Session s(file);
+    EXPECT_EQ(tableof(s.g), defaulttable());
+    ASSERT_TRUE(s.endgame(100000, "ONE"));
+    EXPECT_EQ(tableof(s.g), withtop(defaulttable(), 100000, "ONE"));
+    EXPECT_EQ(readbytes(file), damaged);
+    EXPECT_FALSE(fs::exists(dir.file("highscores.dat.bak.100")));
+    EXPECT_EQ(readbytes(dir.file("highscores.dat.bak.99")), std::vector<unsigned char>{99});
+    EXPECT_EQ(s.warnings(), 1u);
+    EXPECT_EQ(tempfiles(dir), 0);
+}
+
+// A file-size limit (ulimit -f) below the table's 106 bytes: the save fails like on a full disk
+// instead of the signal ending the game. One line is told, the old table stays whole, no
+// temporary file is left and the entries stay in memory.
+TEST(FileSizeLimit, ASaveOverTheLimitFailsLikeAFullDisk)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    writebytes(file, encode(tablea));
+    const std::string report = inchild(false, [&] {
+        const rlimit limit{50, 50};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("SKIP cannot set a file-size limit: ") + std::strerror(errno);
+        Session s(file);
+        std::string r = expect(s.endgame(100000, "ONE"), "the first game over did not reach the title screen");
+        r += expect(s.endgame(100001, "TWO"), "the second game over did not reach the title screen");
+        r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+        r += expect(s.warnings() == 0 || s.hb.warnings[0].find(std::strerror(EFBIG)) != std::string::npos,
+                    "the line does not say the file is too large: " +
+                        (s.warnings() ? s.hb.warnings[0] : std::string()));
+        r += expect(tableof(s.g) == withtop(withtop(tablea, 100000, "ONE"), 100001, "TWO"),
+                    "the table in memory lost an entry");
+        return r;
+    });
+    if (report.starts_with("SKIP "))
+        GTEST_SKIP() << report.substr(5);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(whatisat(file), "A");
+    EXPECT_EQ(tempfiles(dir), 0);
+}
+
+// Under the lock a save removes the temporary files of killed saves (regular files of the game's
+// own naming and no larger than a table) and nothing else that lies beside the table.
+TEST(StaleTemporaryFiles, ASaveRemovesOnlyTheGamesOwn)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    writebytes(file, encode(tablea));
+    const std::vector<std::string> stale = {"highscores.dat.tmp-a1B2c3", "highscores.dat.tmp-Q9q9Q9"};
+    writebytes(dir.file(stale[0]), std::vector<unsigned char>(50, 1));
+    writebytes(dir.file(stale[1]), encode(tableb));
+    const std::vector<std::string> kept = {"highscores.dat.tmp-big000", "highscores.dat.backup",
+                                           "highscores.dat.tmp-abc", "highscores.dat.tmp-abcdefg",
+                                           "other.dat.tmp-abcdef", "highscores.dat.tmp-ab.def"};
+    writebytes(dir.file(kept[0]), std::vector<unsigned char>(4000, 2));  // not a table's size
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        writebytes(dir.file(kept[i]), encode(tableb));
+    Session s(file);
+    EXPECT_TRUE(fs::exists(dir.file(stale[0])));  // a load takes no lock and sweeps nothing
+    ASSERT_TRUE(s.endgame(100000, "ONE"));
+    for (const std::string& n : stale)
+        EXPECT_FALSE(fs::exists(dir.file(n))) << n;
+    for (const std::string& n : kept)
+        EXPECT_TRUE(fs::exists(dir.file(n))) << n;
+    EXPECT_EQ(whatisat(file), "another table");
+}
