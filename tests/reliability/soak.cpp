@@ -2,7 +2,7 @@
 // seeded random input, with the state checked at every play frame and the high-score table
 // checked after every game over.
 //
-//   mindthefuse-soak [--frames N] [--seed S]
+//   mindthefuse-soak [--frames N] [--seed S] [--pair]
 //
 // The input follows the screen: on the title screen the pointer wanders and sooner or later
 // clicks; at the name entry random characters are typed (letters of either case, digits,
@@ -18,7 +18,16 @@
 // and the table holds the score under the name typed; a score that was refused is below the
 // lowest place. Nothing is told to the player.
 //
+// With --pair, two soak processes (seeds S and S + 1) share one table file, which starts with a
+// table of their own, the way two copies of the game started by one player would. Each then
+// checks after an entry only what another copy cannot change under it: the table in memory is
+// complete and in order and holds the entry unless the fresh table left it without a place, and
+// the file is a whole table. When both have ended, every entry, made in a name entry by either or
+// in the starting table, that ranks among the best fifteen of all of them must be in the file,
+// and the file's scores are the fifteen best.
+//
 // Prints its figures; exits 0 when every check held, 1 at the first that did not.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,9 +39,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/headless.h"
 #include "shell/shell.h"
@@ -47,8 +59,8 @@ struct Broken {
 
 class Soak {
 public:
-    Soak(Game& g, platform::HeadlessBackend& hb, long frames, std::uint32_t seed)
-        : g_(g), hb_(hb), limit_(frames), rng_(seed)
+    Soak(Game& g, platform::HeadlessBackend& hb, long frames, std::uint32_t seed, bool shared)
+        : g_(g), hb_(hb), limit_(frames), rng_(seed), shared_(shared)
     {
         g_.onpresent = [this](const Game&, const Presented& p) { presented(p); };
         hb_.onpresent = [this] { nextinput(); };
@@ -60,6 +72,7 @@ public:
     long games = 0, fuseouts = 0, contacts = 0, entries = 0, refused = 0;
     long mostgains = 0;
     int higheststage = 0;
+    std::vector<std::pair<int, std::string>> made;  // every entry made at the name entry
 
 private:
     int rnd(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -143,6 +156,7 @@ private:
     void entered()
     {
         ++entries;
+        made.emplace_back(g_.score, name_);
         using namespace reliability;
         const Table t = tableof(g_);
         const std::string problem = checktable(t, true);
@@ -150,13 +164,15 @@ private:
         bool found = false;
         for (int i = 0; i < Game::hicount; ++i)
             found = found || (t.scores[std::size_t(i)] == g_.score && t.names[std::size_t(i)] == name_);
-        check(found, "the entry " + std::to_string(g_.score) + " " + name_ + " is not in the table");
+        // Sharing the file, the entry may have lost its place to the other copy's entries.
+        const bool outranked = shared_ && g_.score < t.scores[Game::hicount - 1];
+        check(found || outranked, "the entry " + std::to_string(g_.score) + " " + name_ + " is not in the table");
         std::ifstream in(g_.hifile, std::ios::binary);
         const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         Table onfile;
         check(decode(bytes, onfile), "after an entry the file is not a table (" + std::to_string(bytes.size()) +
                                          " bytes)");
-        check(onfile == t, "after an entry the file differs from the table");
+        check(shared_ || onfile == t, "after an entry the file differs from the table");
         check(hb_.warnings.empty(), "the player was told: " + (hb_.warnings.empty() ? "" : hb_.warnings.front()));
     }
 
@@ -292,6 +308,7 @@ private:
     platform::HeadlessBackend& hb_;
     long limit_;
     std::mt19937 rng_;
+    bool shared_;
     char last_ = 0;
     std::string name_;
     Plan plan_ = Away;
@@ -304,44 +321,19 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mindthefuse-soak [--frames N] [--seed S]\n");
+    std::fprintf(stderr, "usage: mindthefuse-soak [--frames N] [--seed S] [--pair]\n");
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One soak of the real game loop on the table file; the entries it made go into made.
+int soak(const std::string& file, long frames, long seed, bool shared,
+         std::vector<std::pair<int, std::string>>& made)
 {
-    long frames = 100000;
-    long seed = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        char* end = nullptr;
-        if (a == "--frames" && i + 1 < argc) {
-            frames = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || frames < 1)
-                return usage();
-        } else if (a == "--seed" && i + 1 < argc) {
-            seed = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || seed < 0 || seed > INT32_MAX)
-                return usage();
-        } else {
-            return usage();
-        }
-    }
-
-    char pattern[] = "/tmp/mindthefuse-soak-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mindthefuse-soak: temporary directory");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
-
     platform::HeadlessBackend backend(static_cast<std::uint32_t>(seed));
     platform::Platform pf(backend);
     Game g(pf);
-    g.hifile = (dir / "highscores.dat").string();
-    Soak soak(g, backend, frames, static_cast<std::uint32_t>(seed));
+    g.hifile = file;
+    Soak soak(g, backend, frames, static_cast<std::uint32_t>(seed), shared);
 
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
@@ -371,6 +363,168 @@ int main(int argc, char** argv)
                 seed, soak.frames, soak.playframes, soak.titleframes, soak.nameframes, seconds, soak.games,
                 soak.fuseouts + soak.contacts, soak.fuseouts, soak.contacts, soak.entries, soak.refused,
                 soak.higheststage, soak.mostgains);
+    std::fflush(stdout);
+    made = soak.made;
+    return status;
+}
+
+using Entries = std::vector<std::pair<int, std::string>>;
+
+// Entries one line each: the score, then the three name bytes in hexadecimal.
+void writeentries(const std::filesystem::path& path, const Entries& entries)
+{
+    std::ofstream out(path);
+    for (const auto& [score, name] : entries) {
+        out << score;
+        for (unsigned char c : name) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02x", c);
+            out << hex;
+        }
+        out << '\n';
+    }
+}
+
+bool readentries(const std::filesystem::path& path, Entries& entries)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    int score = 0;
+    while (in >> score) {
+        std::string name;
+        for (int i = 0; i < 3; ++i) {
+            unsigned c = 0;
+            if (!(in >> std::hex >> c >> std::dec))
+                return false;
+            name += char(c);
+        }
+        entries.emplace_back(score, name);
+    }
+    return in.eof();
+}
+
+// Two soaks at once, in processes of their own, on one table file. Empty when every entry that
+// ranks among the best fifteen of all is in the file, else what is wrong.
+std::string pair(const std::filesystem::path& dir, long frames, long seed)
+{
+    using namespace reliability;
+    const std::string file = (dir / "highscores.dat").string();
+    const Table start = sampletable(20000, 1000, 'S');  // 20000 down to 6000
+    {
+        const auto bytes = encode(start);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    pid_t pids[2];
+    for (int i = 0; i < 2; ++i) {
+        pids[i] = ::fork();
+        if (pids[i] < 0)
+            return "fork failed";
+        if (pids[i] == 0) {
+            Entries made;
+            const int status = soak(file, frames, seed + i, true, made);
+            writeentries(dir / ("entries." + std::to_string(i)), made);
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
+    }
+    std::string what;
+    Entries all;
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        ::waitpid(pids[i], &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            what += "the soak with seed " + std::to_string(seed + i) + " failed; ";
+        if (!readentries(dir / ("entries." + std::to_string(i)), all))
+            what += "the entries of the soak with seed " + std::to_string(seed + i) + " cannot be read; ";
+    }
+    if (!what.empty())
+        return what;
+    const std::size_t made = all.size();
+    for (int i = 0; i < Game::hicount; ++i)
+        all.emplace_back(start.scores[std::size_t(i)], start.names[std::size_t(i)]);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Table onfile;
+    if (!decode(bytes, onfile))
+        return "the file is not a table";
+    const std::string problem = checktable(onfile, true);
+    if (!problem.empty())
+        return "the file's table is broken: " + problem;
+
+    // The fifteenth best score of all: every entry above it must be in the file. Among entries
+    // equal to it the insertion rule decides which keep the last places, so the file must only
+    // hold the fifteen best scores.
+    std::vector<int> scores;
+    for (const auto& e : all)
+        scores.push_back(e.first);
+    std::sort(scores.begin(), scores.end(), std::greater<>());
+    const int cutoff = scores[Game::hicount - 1];
+    std::map<std::pair<int, std::string>, int> needed, held;
+    for (const auto& e : all)
+        if (e.first > cutoff)
+            ++needed[e];
+    for (int i = 0; i < Game::hicount; ++i)
+        ++held[{onfile.scores[std::size_t(i)], onfile.names[std::size_t(i)]}];
+    int best = 0;
+    for (const auto& [entry, count] : needed) {
+        best += count;
+        if (held[entry] < count)
+            what += "the entry " + std::to_string(entry.first) + " \"" + entry.second + "\" is not in the file; ";
+    }
+    std::vector<int> filescores(onfile.scores.begin(), onfile.scores.end());
+    if (!std::equal(filescores.begin(), filescores.end(), scores.begin()))
+        what += "the file's scores are not the fifteen best; ";
+    std::printf("soak pair: %zu entries made by the two, %d of all above the fifteenth best score (%d), "
+                "every one of them %s the file\n",
+                made, best, cutoff, what.empty() ? "in" : "NOT all in");
+    return what;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long frames = 100000;
+    long seed = 1;
+    bool paired = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        char* end = nullptr;
+        if (a == "--frames" && i + 1 < argc) {
+            frames = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || frames < 1)
+                return usage();
+        } else if (a == "--seed" && i + 1 < argc) {
+            seed = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || seed < 0 || seed > INT32_MAX - 1)
+                return usage();
+        } else if (a == "--pair") {
+            paired = true;
+        } else {
+            return usage();
+        }
+    }
+
+    char pattern[] = "/tmp/mindthefuse-soak-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mindthefuse-soak: temporary directory");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    int status = 0;
+    if (paired) {
+        const std::string what = pair(dir, frames, seed);
+        if (!what.empty()) {
+            std::fprintf(stderr, "mindthefuse-soak: pair of seeds %ld and %ld: %s\n", seed, seed + 1, what.c_str());
+            status = 1;
+        }
+    } else {
+        Entries made;
+        status = soak((dir / "highscores.dat").string(), frames, seed, false, made);
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return status;
