@@ -96,6 +96,12 @@ void Platform::flip()
         tick_ = now;
     }
     backend_.present();
+    // A new frame: the taps of the one just shown are over.
+    for (int k = 0; k < keycount; ++k) {
+        if (released_[k])
+            keys_[k] = false;
+        fresh_[k] = released_[k] = false;
+    }
 }
 
 // ---------------------------------------------------------------- drawing state
@@ -175,14 +181,14 @@ void Platform::handle(const InputEvent& ev)
                 typed_[(typedhead_ + typedcount_++) % typedqueuesize] = 13;
         }
         if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
-            keys_[ev.a] = unread_[ev.a] = true;
+            keys_[ev.a] = fresh_[ev.a] = true;
             released_[ev.a] = false;
         }
         break;
     case InputEvent::KeyUp:
-        // A tap shorter than a frame still reads as down once.
+        // A tap shorter than a frame still reads as down, for the frame it arrived in only.
         if (ev.a > 0 && ev.a < keycount) {
-            if (unread_[ev.a])
+            if (fresh_[ev.a])
                 released_[ev.a] = true;
             else
                 keys_[ev.a] = false;
@@ -208,7 +214,7 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
         std::fill(std::begin(keys_), std::end(keys_), false);
-        std::fill(std::begin(unread_), std::end(unread_), false);
+        std::fill(std::begin(fresh_), std::end(fresh_), false);
         std::fill(std::begin(released_), std::end(released_), false);
         typedhead_ = typedcount_ = 0;
         mousehits_ = 0;
@@ -221,13 +227,7 @@ bool Platform::keydown(int key)
     pump();
     if (key <= 0 || key >= keycount)
         return false;
-    const bool down = keys_[key];
-    if (unread_[key]) {
-        unread_[key] = false;
-        if (released_[key])
-            keys_[key] = released_[key] = false;
-    }
-    return down;
+    return keys_[key];
 }
 
 int Platform::getchar()
@@ -245,7 +245,7 @@ void Platform::flushkeys()
 {
     pump();
     std::fill(std::begin(keys_), std::end(keys_), false);
-    std::fill(std::begin(unread_), std::end(unread_), false);
+    std::fill(std::begin(fresh_), std::end(fresh_), false);
     std::fill(std::begin(released_), std::end(released_), false);
     typedhead_ = typedcount_ = 0;
 }

@@ -84,8 +84,10 @@ public:
     void drawtext(std::string_view text, float x, float y);
 
     // --- polled input (every query first takes in the pending window events) ---
+    // Key down reads a key as held. A tap (pressed and let go within one frame) reads as down
+    // for the rest of that frame, until the next flip, and not after.
     bool keydown(int key);
-    int getchar();          // next typed character, 0 when none waits (Enter gives 13)
+    int getchar();          // next typed code point, 0 when none waits (Enter gives 13)
     void flushkeys();
     int mousex();
     int mousey();
@@ -132,8 +134,8 @@ private:
 
     // input
     bool keys_[keycount] = {};
-    bool unread_[keycount] = {};    // pressed, and not yet seen by key down
-    bool released_[keycount] = {};  // let go before key down saw the press
+    bool fresh_[keycount] = {};     // pressed since the last presentation
+    bool released_[keycount] = {};  // a tap: let go in the frame of its press; up at the next flip
     int typed_[typedqueuesize] = {};
     int typedhead_ = 0, typedcount_ = 0;
     int mousex_ = 0, mousey_ = 0;

@@ -2,14 +2,22 @@
 
 namespace platform {
 
+int uppercasecode(int code)
+{
+    if ((code >= 'a' && code <= 'z') || (code >= 0xE0 && code <= 0xFE && code != 0xF7))
+        return code - 0x20;
+    if (code == 0x131)  // dotless i
+        return 'I';
+    if (code == 0x17F)  // long s
+        return 'S';
+    return code;
+}
+
 std::string uppercase(std::string_view latin1)
 {
     std::string out(latin1);
-    for (char& ch : out) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-            ch = static_cast<char>(c - 0x20);
-    }
+    for (char& ch : out)
+        ch = static_cast<char>(uppercasecode(static_cast<unsigned char>(ch)));
     return out;
 }
 

@@ -52,7 +52,8 @@ void enterscore(Game& g, int score)
             return;
         }
         if (c != 0) {
-            const std::string s = platform::uppercase(platform::chr(c));
+            // The whole code point is raised first: ı and ſ become I and S.
+            const std::string s = platform::chr(platform::uppercasecode(c));
             if (!s.empty() && namecharacters.find(s) != std::string_view::npos) {
                 name[std::size_t(cursor - 1)] = s[0];
                 cursor = cursor % 3 + 1;

@@ -238,9 +238,45 @@ TEST_F(Collector, KeysMoveByGamespeedPerAxisAndTheMarginClamps)
         g.playery = c.y;
         input(0, 0, c.keys);
         updatecollector(g);
+        pf.flip();  // one frame per case
         EXPECT_FLOAT_EQ(g.playerx, c.ex) << c.x << "," << c.y;
         EXPECT_FLOAT_EQ(g.playery, c.ey) << c.x << "," << c.y;
     }
+}
+
+TEST_F(Collector, TappedArrowCountsInItsFrameOnly)
+{
+    const float s = 1.89f;
+    // Without W the tap of Up moves the diamond once, in the frame it arrived in.
+    g.playerx = 320;
+    g.playery = 240;
+    hb.pushevent({InputEvent::KeyDown, KEY_UP});
+    hb.pushevent({InputEvent::KeyUp, KEY_UP});
+    updatecollector(g);
+    pf.flip();
+    EXPECT_FLOAT_EQ(g.playery, 240 - s);
+    updatecollector(g);
+    pf.flip();
+    EXPECT_FLOAT_EQ(g.playery, 240 - s);
+
+    // With W held the arrow is not asked about; its tap must not wait for W to be let go.
+    g.playery = 240;
+    input(0, 0, {KEY_W});
+    hb.pushevent({InputEvent::KeyDown, KEY_UP});
+    hb.pushevent({InputEvent::KeyUp, KEY_UP});
+    float y = 240;
+    for (int i = 0; i < 41; ++i) {  // the tap's frame and 40 more
+        updatecollector(g);
+        pf.flip();
+        y = y - s;
+    }
+    EXPECT_FLOAT_EQ(g.playery, y);
+    input(0, 0, {});  // W let go
+    for (int i = 0; i < 3; ++i) {
+        updatecollector(g);
+        pf.flip();
+    }
+    EXPECT_FLOAT_EQ(g.playery, y);  // no step up
 }
 
 TEST_F(Collector, IsDrawnWhereItWasThenSpinsInSinglePrecision)
@@ -526,6 +562,7 @@ TEST_F(Gains, RoadOfAGainFromSpawnToRemoval)
         updatefollower(g);
         gain::update(g);
         updatecollector(g);
+        pf.flip();
         ++frames;
         ASSERT_EQ(g.gaincount, waitinggains(g)) << frames;
         if (!collectedat && G->gone > 0)

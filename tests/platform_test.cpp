@@ -1,7 +1,9 @@
 // The platform semantics the game depends on, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <random>
+#include <wctype.h>
 
 #include "platform/headless.h"
 #include "platform/list.h"
@@ -77,6 +79,41 @@ TEST(Text, UppercaseKeepsLatin1CharactersWithoutALatin1Capital)
     EXPECT_EQ(uppercase("\xb5\xff"), "\xb5\xff");          // µ and ÿ stay as they are
     EXPECT_EQ(chr(300), "");
     EXPECT_EQ(chr(97), "a");
+}
+
+TEST(Text, UppercaseOfACodePointIsTheSimpleMappingWhereItsCapitalIsLatin1)
+{
+    struct Case {
+        int code, upper;
+    } cases[] = {
+        {'a', 'A'},   {'z', 'Z'},     {'A', 'A'},   {'@', '@'},   {'{', '{'},    {0xE9, 0xC9} /* é */,
+        {0xF7, 0xF7} /* ÷ */,        {0xDF, 0xDF} /* ß: no simple capital */,  {0xB5, 0xB5} /* µ */,
+        {0xFF, 0xFF} /* ÿ */,        {0x131, 'I'} /* ı */,  {0x17F, 'S'} /* ſ */,
+        {0x3BC, 0x3BC} /* Greek mu */, {0x20AC, 0x20AC} /* € */, {0xFB01, 0xFB01} /* ﬁ */,
+        {0x10FFFF, 0x10FFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uppercasecode(c.code), c.upper) << c.code;
+}
+
+TEST(Text, UppercaseAgreesWithTheCUtf8LocaleOverAllOfUnicode)
+{
+    // glibc's C.UTF-8 carries the simple mappings of the Unicode data: wherever its capital
+    // is a Latin-1 character ours must be the same, and everywhere else ours keeps the code.
+    locale_t cutf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!cutf8)
+        GTEST_SKIP() << "no C.UTF-8 locale to compare with";
+    int raised = 0;
+    for (int c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const int u = int(towupper_l(wint_t(c), cutf8));
+        const int want = u <= 255 ? u : c;
+        ASSERT_EQ(uppercasecode(c), want) << std::hex << c;
+        raised += want != c;
+    }
+    freelocale(cutf8);
+    EXPECT_EQ(raised, 26 + 30 + 2);  // a..z, à..þ without ÷, ı and ſ
 }
 
 TEST(Random, IsParkMillerMinimalStandard)
@@ -227,16 +264,36 @@ TEST_F(Input, KeyHeldThroughAFlushReadsUpUntilPressedAgain)
     EXPECT_TRUE(pf.keydown(KEY_W));
 }
 
-TEST_F(Input, TapShorterThanAFrameReadsDownOnce)
+TEST_F(Input, TapShorterThanAFrameReadsDownForItsFrameOnly)
 {
+    pf.openwindow(640, 480, 60);
     hb.pushevent({InputEvent::KeyDown, KEY_ESCAPE});
     hb.pushevent({InputEvent::KeyUp, KEY_ESCAPE});
     EXPECT_TRUE(pf.keydown(KEY_ESCAPE));
+    EXPECT_TRUE(pf.keydown(KEY_ESCAPE));  // every query of the frame sees it
+    pf.flip();
     EXPECT_FALSE(pf.keydown(KEY_ESCAPE));
+
+    hb.pushevent({InputEvent::KeyDown, KEY_UP});  // taken in, never asked about
+    hb.pushevent({InputEvent::KeyUp, KEY_UP});
+    EXPECT_EQ(pf.mousex(), 0);
+    pf.flip();
+    EXPECT_FALSE(pf.keydown(KEY_UP));  // not stored for a later question
+
     frame({KEY_D});
     EXPECT_TRUE(pf.keydown(KEY_D));
-    frame({});  // released after being seen: up at once
+    pf.flip();
+    EXPECT_TRUE(pf.keydown(KEY_D));  // held across a presentation
+    frame({});  // released in a later frame: up at once
     EXPECT_FALSE(pf.keydown(KEY_D));
+
+    frame({KEY_S});
+    pf.flip();
+    frame({});
+    frame({KEY_S});  // let go and pressed again within one frame: held
+    pf.flip();
+    EXPECT_TRUE(pf.keydown(KEY_S));
+
     hb.pushevent({InputEvent::KeyDown, KEY_A});
     hb.pushevent({InputEvent::KeyUp, KEY_A});
     pf.flushkeys();  // a flush forgets an unseen tap too
@@ -247,6 +304,7 @@ TEST_F(Input, RepeatsDoNotMakeAKeyDownButEnterRepeatsItsCharacter)
 {
     hb.pushevent({InputEvent::KeyDown, KEY_A});
     EXPECT_TRUE(pf.keydown(KEY_A));
+    pf.flip();
     hb.pushevent({InputEvent::KeyUp, KEY_A});
     hb.pushevent({InputEvent::KeyDown, KEY_A, 0, true});
     EXPECT_FALSE(pf.keydown(KEY_A));

@@ -221,6 +221,8 @@ TEST_F(NameEntry, TypedCharactersMakeTheNameOnePerFrame)
         {{13}, "AAA"},
         {{'~', '"', '\\', '`', 13}, "`\"\\"},
         {{'x', 13, 'y'}, "XAA"},                           // typed after Enter: discarded
+        // a é µ ÿ ı ſ space €: é, µ and ÿ raise to no allowed capital, ı and ſ to I and S
+        {{'a', 0xE9, 0xB5, 0xFF, 0x131, 0x17F, ' ', 0x20AC, 13}, "AIS"},
     };
     for (const Case& c : cases) {
         HeadlessBackend b2{1000};
@@ -232,7 +234,7 @@ TEST_F(NameEntry, TypedCharactersMakeTheNameOnePerFrame)
         writebytes(d2.file("highscores.dat"), tablebytes(places));
         g2.hifile = d2.file("highscores.dat");
         startup(g2);
-        std::vector<FrameInput> script(10);  // typing starts once the screen shows
+        std::vector<FrameInput> script(c.codes.size() + 3);  // typing starts once the screen shows
         script[1] = typed(c.codes);
         b2.setscript(script);
         enterscore(g2, 700);
@@ -241,7 +243,7 @@ TEST_F(NameEntry, TypedCharactersMakeTheNameOnePerFrame)
         EXPECT_EQ(p2.getchar(), 0);  // the flush after the insertion emptied the queue
         places[14] = {700, c.name};
         EXPECT_EQ(readbytes(g2.hifile), tablebytes(places));
-        EXPECT_LE(b2.presentations, 6);  // one character per frame
+        EXPECT_LE(b2.presentations, int(c.codes.size()));  // one character per frame
     }
 }
 

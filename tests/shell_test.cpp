@@ -81,10 +81,25 @@ TEST_F(Shell, EscapeOrACloseRequestEndsTheProgram)
     EXPECT_NO_THROW(checkquit(g));
     input(0, 0, {KEY_ESCAPE});
     EXPECT_THROW(checkquit(g), ProgramEnded);
+    pf.flip();
     input(0, 0, {});
     hb.pushevent({InputEvent::Close});
     EXPECT_THROW(checkquit(g), ProgramEnded);
     EXPECT_NO_THROW(checkquit(g));  // once per request
+}
+
+TEST_F(Shell, EscapeTapEndsTheProgramOnlyInItsOwnFrame)
+{
+    hb.pushevent({InputEvent::KeyDown, KEY_ESCAPE});
+    hb.pushevent({InputEvent::KeyUp, KEY_ESCAPE});
+    EXPECT_EQ(pf.mousex(), 0);  // taken in by an earlier query of the frame
+    EXPECT_THROW(checkquit(g), ProgramEnded);
+
+    hb.pushevent({InputEvent::KeyDown, KEY_ESCAPE});
+    hb.pushevent({InputEvent::KeyUp, KEY_ESCAPE});
+    EXPECT_EQ(pf.mousex(), 0);
+    pf.flip();  // the frame ends without a quit check
+    EXPECT_NO_THROW(checkquit(g));
 }
 
 struct Pace : GameFixture {
