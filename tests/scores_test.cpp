@@ -137,8 +137,13 @@ TEST_F(Table, SaveIntoAnUnwritablePlaceLeavesTheOldFileIntact)
     places[7] = {4321, "OLD"};
     const Bytes old = tablebytes(places);
     writebytes(file, old);
-    // Root ignores permission bits, so the save runs in a child that has given up root.
+    // Root ignores permission bits, so the save runs in a child that has given up root. The
+    // place is made unwritable before the child starts, so the child cannot save first.
+    chmod(dir.path.c_str(), 0555);
+    chmod(file.c_str(), 0444);
     const pid_t child = fork();
+    if (child < 0)
+        chmod(dir.path.c_str(), 0755);
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -152,8 +157,6 @@ TEST_F(Table, SaveIntoAnUnwritablePlaceLeavesTheOldFileIntact)
         savescores(g2);
         _exit(g2.hiscores[7] == 4321 && b2.warnings.size() == 1 ? 0 : 4);
     }
-    chmod(dir.path.c_str(), 0555);
-    chmod(file.c_str(), 0444);
     int status = 0;
     waitpid(child, &status, 0);
     chmod(dir.path.c_str(), 0755);
