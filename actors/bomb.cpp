@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include "actors/actors.h"
 #include "scores/scores.h"
+#include "shell/sounds.h"
 
 namespace {
 constexpr double turnabout = 180;
@@ -15,6 +18,8 @@ constexpr float pulsescale = 1.4f;
 constexpr double tintdivisor = 13;
 constexpr float contactdistance = 69.8f;
 
+bool pulsing(int fuse) { return fuse > pulsestart && fuse % 40 < 20; }
+
 // Moves the bomb k pixels toward (tx, ty), along the angle taken before the move.
 void pullbomb(Game& g, double tx, double ty, double k)
 {
@@ -26,6 +31,7 @@ void pullbomb(Game& g, double tx, double ty, double k)
 
 void updatebomb(Game& g)
 {
+    const int fusebefore = g.fuse;  // for the warning tick only
     const double stage = double(g.stage);
     const double k1 = double(orbitpull) * (double(g.gamespeed) + stage / double(orbitstagedivisor));
     pullbomb(g, double(g.orbitx), double(g.orbity), k1);
@@ -37,21 +43,34 @@ void updatebomb(Game& g)
 
     // Relight: the pointer near the bomb sets the fuse back.
     const double mx = double(g.pf.mousex()), my = double(g.pf.mousey());
-    if (distance(mx - double(g.bombx), my - double(g.bomby)) < relightdistance)
+    if (distance(mx - double(g.bombx), my - double(g.bomby)) < relightdistance) {
+        // A fizz when the fuse had burnt a second's worth: what this stage burns in 60 frames.
+        const int burn = int(1.0 + stage / 4.0);
+        if (g.fuse >= sound::relightframes * burn)
+            g.pf.playsound(sound::fizz);
         g.fuse = relitvalue;
+    }
 
-    if (g.fuse >= fuselimit)
+    if (g.fuse >= fuselimit) {
+        g.pf.playsound(sound::explode);
         titlescreen(g);
+    }
 
-    if (g.fuse > pulsestart && g.fuse % 40 < 20)
+    if (pulsing(g.fuse)) {
+        // A tick as each enlarged pulse begins (fuse 3080, 3120, ... 3280 at one unit a frame).
+        if (!pulsing(fusebefore) || fusebefore / 40 != g.fuse / 40)
+            g.pf.playsound(sound::warn[std::clamp(g.fuse / 40 - (pulsestart / 40 + 1), 0, 5)]);
         g.pf.setscale(pulsescale, pulsescale);
+    }
     const int tint = int(255.0 - double(g.fuse) / tintdivisor);
     g.pf.setcolor(255, tint, tint);
     g.pf.drawimage(g.bombimg, g.bombx, g.bomby);
     g.pf.setscale(1, 1);
 
-    if (distance(double(g.playerx) - double(g.bombx), double(g.playery) - double(g.bomby)) < double(contactdistance))
+    if (distance(double(g.playerx) - double(g.bombx), double(g.playery) - double(g.bomby)) < double(contactdistance)) {
+        g.pf.playsound(sound::explode);
         titlescreen(g);
+    }
 
     g.pf.setcolor(255, 255, 255);
 }

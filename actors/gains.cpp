@@ -1,4 +1,5 @@
 #include "actors/actors.h"
+#include "shell/sounds.h"
 
 namespace {
 constexpr int spawnrangebase = 4;
@@ -87,6 +88,7 @@ void collectorremove(Game& g, gain& G, bool destroyed)
     if (distance(double(G.x) - double(g.playerx), double(G.y) - double(g.playery)) < pickupdistance) {
         g.score = g.score + G.level * 5;
         G.gone = 1;
+        g.pf.playsound(sound::gain[G.level]);
         if (!destroyed)
             g.gaincount = g.gaincount - 1;
         return;

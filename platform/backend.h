@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/builtin.h"
 #include "platform/png.h"
 
 namespace platform {
@@ -56,6 +58,13 @@ public:
     virtual void present() = 0;
     // Called by every input query until it returns false.
     virtual bool pollevent(InputEvent& ev) = 0;
+    // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the
+    // sound device on the side, never holding up the first frame. Without a device nothing plays.
+    virtual void opensound(const std::vector<BuiltinFile>& sounds) { (void)sounds; }
+    // Called by play sound: starts the effect "<name>.wav" at once, mixed over whatever plays.
+    virtual void playsound(std::string_view name) { (void)name; }
+    // Called when the sound is switched off (whatever plays stops) or on again.
+    virtual void setmute(bool muted) { (void)muted; }
     // The millisecond counter (wraps every 2^32 ms).
     virtual std::uint32_t ticks() = 0;
     // Sleeps until ticks() reaches the given reading (passed readings return at once).

@@ -26,4 +26,13 @@ const BuiltinFile* findbuiltin(std::string_view name)
     return nullptr;
 }
 
+std::vector<BuiltinFile> builtinswithsuffix(std::string_view suffix)
+{
+    std::vector<BuiltinFile> out;
+    for (const BuiltinFile& f : registry())
+        if (f.name.ends_with(suffix))
+            out.push_back(f);
+    return out;
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // Files carried inside the program, found by their exact (case-sensitive) name.
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -16,5 +17,9 @@ void registerbuiltin(const BuiltinFile& file);
 
 // Called by image loading for an "incbin::" name: nullptr when nothing is registered under it.
 const BuiltinFile* findbuiltin(std::string_view name);
+
+// Every registered file whose name ends in the suffix (".wav": the sound effects), in the order
+// of registration.
+std::vector<BuiltinFile> builtinswithsuffix(std::string_view suffix);
 
 } // namespace platform

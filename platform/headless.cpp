@@ -178,6 +178,14 @@ void HeadlessBackend::present()
     script_.pop_front();
 }
 
+void HeadlessBackend::opensound(const std::vector<BuiltinFile>& files)
+{
+    for (const BuiltinFile& f : files)
+        soundfiles.emplace_back(f.name);
+}
+
+void HeadlessBackend::playsound(std::string_view name) { sounds.push_back({presentations, std::string(name)}); }
+
 bool HeadlessBackend::pollevent(InputEvent& ev)
 {
     if (events_.empty())

@@ -60,6 +60,9 @@ public:
     void clear() override;
     void present() override;
     bool pollevent(InputEvent& ev) override;
+    void opensound(const std::vector<BuiltinFile>& files) override;
+    void playsound(std::string_view name) override;
+    void setmute(bool m) override { muted = m; }
     std::uint32_t ticks() override { return clock_; }
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
@@ -76,6 +79,16 @@ public:
     std::vector<std::uint32_t> presenttimes;  // clock at every presentation
     std::vector<int> sleeps;                  // every sleep's length in ms
     std::vector<std::string> warnings;
+    // Every effect the platform asked to play, with the frame it was asked for in (the number of
+    // presentations before it), in order; the effects offered at start-up; the sound switch.
+    struct Sound {
+        int frame = 0;
+        std::string name;
+        bool operator==(const Sound&) const = default;
+    };
+    std::vector<Sound> sounds;
+    std::vector<std::string> soundfiles;
+    bool muted = false;
     std::string title;
     int width = 0, height = 0;
     std::function<void()> onpresent;          // called at each presentation, before the next input

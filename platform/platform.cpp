@@ -96,6 +96,7 @@ void Platform::flip()
         tick_ = now;
     }
     backend_.present();
+    playedthisframe_.clear();  // a new frame: every effect may sound again
     // A new frame: the taps of the one just shown are over.
     for (int k = 0; k < keycount; ++k) {
         if (released_[k])
@@ -282,6 +283,27 @@ bool Platform::closerequested()
     const bool r = closerequest_;
     closerequest_ = false;
     return r;
+}
+
+// ---------------------------------------------------------------- sound
+
+void Platform::opensound() { backend_.opensound(builtinswithsuffix(".wav")); }
+
+void Platform::playsound(std::string_view name)
+{
+    if (muted_)
+        return;
+    for (const std::string& n : playedthisframe_)
+        if (n == name)
+            return;
+    playedthisframe_.emplace_back(name);
+    backend_.playsound(name);
+}
+
+void Platform::setmute(bool muted)
+{
+    muted_ = muted;
+    backend_.setmute(muted);
 }
 
 // ---------------------------------------------------------------- time

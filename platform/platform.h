@@ -24,6 +24,7 @@ enum Key : int {
     KEY_DOWN = 40,
     KEY_A = 65,
     KEY_D = 68,
+    KEY_M = 77,
     KEY_S = 83,
     KEY_W = 87,
 };
@@ -95,6 +96,15 @@ public:
     void flushmouse();
     bool closerequested();  // once per request
 
+    // --- sound (never seen by the rules: it only follows them) ---
+    // Start-up: offers every built-in "<name>.wav" to the backend, which opens the sound device.
+    void opensound();
+    // Plays the built-in effect "<name>.wav" once, unless the sound is off. The same name asked
+    // for again before the next flip is not played again: one voice per effect per frame.
+    void playsound(std::string_view name);
+    void setmute(bool muted);
+    bool muted() const { return muted_; }
+
     // --- random numbers ---
     void seedrnd(std::int32_t seed) { random_.seed(seed); }
     int rnd(int lo, int hi) { return random_.range(lo, hi); }
@@ -143,6 +153,10 @@ private:
     bool closerequest_ = false;
 
     Random random_;
+
+    // sound
+    bool muted_ = false;
+    std::vector<std::string> playedthisframe_;
 };
 
 } // namespace platform

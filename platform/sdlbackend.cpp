@@ -13,6 +13,7 @@
 
 #include "platform/font.h"
 #include "platform/platform.h"
+#include "platform/sdlaudio.h"
 
 namespace platform {
 
@@ -41,6 +42,7 @@ int keyfor(SDL_Scancode sc)
     case SDL_SCANCODE_A: return KEY_A;
     case SDL_SCANCODE_S: return KEY_S;
     case SDL_SCANCODE_D: return KEY_D;
+    case SDL_SCANCODE_M: return KEY_M;
     case SDL_SCANCODE_UP: return KEY_UP;
     case SDL_SCANCODE_LEFT: return KEY_LEFT;
     case SDL_SCANCODE_DOWN: return KEY_DOWN;
@@ -142,6 +144,7 @@ void SdlBackend::shutdown()
     font_ = target_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    audio_.reset();  // before SDL goes: it waits for the opening, then closes the device
     if (sdlstarted_)
         SDL_Quit();
     sdlstarted_ = false;
@@ -532,6 +535,25 @@ std::string SdlBackend::renderername() const
     if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0)
         return {};
     return info.name ? info.name : "";
+}
+
+void SdlBackend::opensound(const std::vector<BuiltinFile>& sounds)
+{
+    if (!audio_)
+        audio_ = std::make_unique<SdlAudio>(sounds, muted_);
+}
+
+void SdlBackend::playsound(std::string_view name)
+{
+    if (audio_)
+        audio_->play(name);
+}
+
+void SdlBackend::setmute(bool muted)
+{
+    muted_ = muted;
+    if (audio_)
+        audio_->setmute(muted);
 }
 
 void SdlBackend::seticon(const Pixels& px)

@@ -15,6 +15,8 @@ struct SDL_Texture;
 
 namespace platform {
 
+class SdlAudio;
+
 class SdlBackend : public Backend {
 public:
     struct Options {
@@ -48,6 +50,11 @@ public:
     // (one pixel of it is read back).
     void finish();
     void seticon(const Pixels& pixels) override;
+    // Sound (platform/sdlaudio.h): opened on a thread of its own; silent without a device.
+    void opensound(const std::vector<BuiltinFile>& sounds) override;
+    void playsound(std::string_view name) override;
+    void setmute(bool muted) override;
+    SdlAudio* audio() const { return audio_.get(); }
 
 private:
     struct Tex {
@@ -71,6 +78,8 @@ private:
     bool sdlstarted_ = false;
     std::deque<int> pendingchars_;
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
+    std::unique_ptr<SdlAudio> audio_;
+    bool muted_ = false;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 #include "scores/scores.h"
 #include "shell/shell.h"
+#include "shell/sounds.h"
 
 void drawcentred(Game& g, std::string_view text, int x, int y)
 {
@@ -47,6 +48,7 @@ void enterscore(Game& g, int score)
 
         const int c = pf.getchar();
         if (c == 13) {
+            pf.playsound(sound::confirm);
             storescore(g, score, name);
             pf.flushkeys();
             return;
@@ -57,6 +59,7 @@ void enterscore(Game& g, int score)
             if (!s.empty() && namecharacters.find(s) != std::string_view::npos) {
                 name[std::size_t(cursor - 1)] = s[0];
                 cursor = cursor % 3 + 1;
+                pf.playsound(sound::key);
             }
         }
         notepresent(g, {'N', 0, name, cursor});

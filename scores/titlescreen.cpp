@@ -1,5 +1,6 @@
 #include "scores/scores.h"
 #include "shell/shell.h"
+#include "shell/sounds.h"
 
 namespace {
 // One title frame's drawing: background, legend, texts and the table.
@@ -63,9 +64,12 @@ void titlescreen(Game& g)
         }
         cyclecol = cyclecol % 5;
         drawtitle(g, cyclecol);
-        if (pf.mousehit() != 0)
+        if (pf.mousehit() != 0) {
+            pf.playsound(sound::start);
             break;
+        }
         checkquit(g);
+        soundswitch(g);
         notepresent(g, {'T', cyclecol, {}, 0});
         pf.flip();
     }

@@ -73,6 +73,9 @@ struct Game {
     // merges them into what the file holds.
     std::vector<std::pair<int, std::string>> hipending;
 
+    // The sound switch's key (M) was down at the last look: a press switches once.
+    bool soundkeyheld = false;
+
     // Called just before each presentation (replays and tests trace the game through it).
     std::function<void(const Game&, const Presented&)> onpresent;
 };

@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     }
     platform::SdlBackend backend;
     platform::Platform pf(backend);
+    pf.setmute(options.mute);  // --mute: the sound starts off (M switches it on)
     Game g(pf);
     rungame(g);
 }

@@ -20,6 +20,7 @@ void startup(Game& g)
     pf.init();
     pf.settitle("Mind the Fuse!");
     pf.openwindow(640, 480, 60);
+    pf.opensound();
     pf.seedrnd(pf.millisecs());
     pf.setblend(3);
     pf.setdefaultimageflags(2);
@@ -64,6 +65,7 @@ void playframe(Game& g)
     spawngain(g);
     updatecollector(g);
     checkquit(g);
+    soundswitch(g);
     paceframe(g);
 }
 
@@ -86,6 +88,14 @@ void advancestage(Game& g)
     }
     if (g.stage > 120)
         g.stage = 120;
+}
+
+void soundswitch(Game& g)
+{
+    const bool down = g.pf.keydown(platform::KEY_M);
+    if (down && !g.soundkeyheld)
+        g.pf.setmute(!g.pf.muted());
+    g.soundkeyheld = down;
 }
 
 void checkquit(Game& g)

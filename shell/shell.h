@@ -21,5 +21,9 @@ void advancestage(Game& g);
 // Each play and title frame: Escape held, or else a close request, ends the program.
 void checkquit(Game& g);
 
+// Each play and title frame, after the quit check: a press of M switches the sound off or on.
+// The rules never see it (it moves nothing); in the name entry M is a letter and switches nothing.
+void soundswitch(Game& g);
+
 // Play frame, last step: present the frame, then hold a floor of framems per frame.
 void paceframe(Game& g);

@@ -1,7 +1,7 @@
-# Turns the PNG files named in FILES (name=path pairs, paths in DIR) into one C++ source that
+# Turns the files (PNG images, WAV sounds) named in FILES (name=path pairs, paths in DIR) into one C++ source that
 # lists them as built-in files. Run as: cmake -DOUT=… -DDIR=… -DFILES=a.png=a.png,… -P embed.cmake
 string(REPLACE "," ";" FILES "${FILES}")
-set(body "// Generated from the PNG files in assets/. Do not edit.\n#include \"shell/artwork.h\"\n\nnamespace {\n")
+set(body "// Generated from the files in assets/. Do not edit.\n#include \"shell/artwork.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(entry ${FILES})

@@ -1,0 +1,144 @@
+#include "platform/sdlaudio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+enum { opening = 0, ready = 1, silent = 2 };
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// False when SDL would find nothing to play on: no sound server (PulseAudio, PipeWire) and no
+// sound card. SDL would then try ALSA, whose library prints lines of its own for every missing
+// card; saying it in one line is kinder. Anything SDL_AUDIODRIVER names is always tried.
+bool maybesound()
+{
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked && *asked)
+        return true;
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime &&
+        (exists(std::string(runtime) + "/pulse/native") || exists(std::string(runtime) + "/pipewire-0")))
+        return true;
+    if (exists("/run/pulse/native") || exists("/var/run/pulse/native"))
+        return true;
+    std::FILE* cards = std::fopen("/proc/asound/cards", "r");
+    if (!cards)
+        return exists("/dev/snd");  // no /proc/asound: let SDL look
+    char line[64] = {};
+    const bool none = !std::fgets(line, sizeof line, cards) || std::strstr(line, "no soundcards");
+    std::fclose(cards);
+    return !none;
+}
+} // namespace
+
+SdlAudio::SdlAudio(std::vector<BuiltinFile> sounds, bool muted) : files_(std::move(sounds)), muted_(muted)
+{
+    opener_ = std::thread([this] { open(); });
+}
+
+SdlAudio::~SdlAudio()
+{
+    if (opener_.joinable())
+        opener_.join();
+    if (device_) {
+        Mix_HaltChannel(-1);
+        for (auto& [name, chunk] : chunks_)
+            Mix_FreeChunk(chunk);
+        Mix_CloseAudio();
+    }
+    chunks_.clear();
+    if (subsystem_)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::open()
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto fail = [&](const std::string& why) {
+        failure_ = why;
+        openms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state_.store(silent, std::memory_order_release);
+        // Said once; the game plays on without sound.
+        std::fprintf(stderr, "mindthefuse: no sound (%s); playing silently\n", why.c_str());
+    };
+    if (!maybesound()) {
+        fail("no sound card or sound server found");
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        fail(std::string("cannot start SDL's audio: ") + SDL_GetError());
+        return;
+    }
+    subsystem_ = true;
+    // 48 kHz like the effects; 512 frames a buffer (about 11 ms) keeps the sound close to the picture.
+    if (Mix_OpenAudioDevice(48000, AUDIO_S16SYS, 2, 512, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+        fail(std::string("cannot open a sound device: ") + Mix_GetError());
+        return;
+    }
+    device_ = true;
+    Mix_AllocateChannels(channels);
+    Mix_Volume(-1, volume);
+    for (const BuiltinFile& f : files_) {
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(f.data, int(f.size)), 1);
+        if (!chunk) {
+            fail("built-in sound \"" + std::string(f.name) + "\" does not decode: " + Mix_GetError());
+            return;
+        }
+        std::string name(f.name);
+        name.resize(name.size() - 4);  // without ".wav"
+        chunks_.emplace_back(std::move(name), chunk);
+    }
+    openms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state_.store(ready, std::memory_order_release);
+    if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0)
+        std::fprintf(stderr, "mindthefuse: no sound (SDL_AUDIODRIVER=dummy plays nothing); playing silently\n");
+}
+
+void SdlAudio::play(std::string_view name)
+{
+    if (muted_ || state_.load(std::memory_order_acquire) != ready)
+        return;
+    for (auto& [n, chunk] : chunks_)
+        if (n == name) {
+            Mix_PlayChannel(-1, chunk, 0);
+            return;
+        }
+}
+
+void SdlAudio::setmute(bool muted)
+{
+    muted_ = muted;
+    if (muted && state_.load(std::memory_order_acquire) == ready)
+        Mix_HaltChannel(-1);
+}
+
+bool SdlAudio::waitopen()
+{
+    while (state_.load(std::memory_order_acquire) == opening)
+        SDL_Delay(1);
+    return state_.load(std::memory_order_acquire) == ready;
+}
+
+std::string SdlAudio::failure() const
+{
+    return state_.load(std::memory_order_acquire) == silent ? failure_ : std::string();
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The sound of the SDL backend: SDL_mixer 2 mixes the built-in effects on channels of its own.
+// The device is opened on a thread of its own, so a slow or missing sound server never holds up
+// the first frame; until it is open, and for good when it cannot be opened, effects are skipped.
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/builtin.h"
+
+struct Mix_Chunk;
+
+namespace platform {
+
+class SdlAudio {
+public:
+    // The channels' volume, out of 128: moderate, with room for several effects at once.
+    static constexpr int volume = 64;
+    // Effects that may sound at once; one more is dropped.
+    static constexpr int channels = 16;
+
+    // Starts opening the device (SDL's audio subsystem must not be started yet; SDL's video one
+    // may be) and decoding the effects, "<name>.wav" each.
+    SdlAudio(std::vector<BuiltinFile> sounds, bool muted);
+    // Waits for the opening to end, stops every effect and closes the device.
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    // Starts the effect of that name now (nothing while the sound is off or the device is not open).
+    void play(std::string_view name);
+    // Off: whatever plays stops, and nothing new starts until it is on again.
+    void setmute(bool muted);
+
+    // For tests and the benchmark: waits for the opening to end; true when the device is open.
+    bool waitopen();
+    // Why there is no sound (empty while the device is open or opening).
+    std::string failure() const;
+    // How long the opening took, in milliseconds (once it has ended).
+    double openms() const { return openms_.load(); }
+
+private:
+    void open();
+
+    std::vector<BuiltinFile> files_;
+    std::vector<std::pair<std::string, Mix_Chunk*>> chunks_;  // written by the opener only
+    std::string failure_;                                     // likewise
+    std::atomic<int> state_{0};                               // 0 opening, 1 open, 2 no sound
+    std::atomic<double> openms_{0};
+    bool muted_ = false;  // the game's thread only
+    bool subsystem_ = false, device_ = false;
+    std::thread opener_;
+};
+
+} // namespace platform
