@@ -453,3 +453,27 @@ TEST_F(Title, ClickWinsOverEscapeInTheSameFrame)
     EXPECT_NO_THROW(titlescreen(g));
     EXPECT_THROW(checkquit(g), ProgramEnded);  // the play frame's own check then ends it
 }
+
+// Clicks made during the name entry (the one that gives the window the focus, or a player in a
+// hurry) do not start the game: the title screen, with the new entry in its table, stays up until
+// a click made on it.
+TEST_F(Title, ClicksDuringTheNameEntryDoNotStartTheGame)
+{
+    auto places = defaults();
+    places[14].first = 0;
+    writebytes(file, tablebytes(places));
+    start();
+    g.score = 500;
+    std::vector<FrameInput> script(12);
+    script[1].clicks = 1;
+    script[2].clicks = 2;
+    script[3].typed = {'a', 'b', 'c', 13};  // one character a frame: Enter is taken in frame 6
+    script[11].clicks = 1;
+    std::string screens;
+    g.onpresent = [&](const Game&, const Presented& p) { screens += p.screen; };
+    hb.setscript(script);
+    titlescreen(g);
+    EXPECT_EQ(screens, "NNNNNNTTTTT");  // the title from frame 6 until the click of frame 11
+    EXPECT_EQ(g.hinames[14], "ABC");
+    EXPECT_EQ(g.hiscores[14], 500);
+}

@@ -35,10 +35,10 @@ bool readall(int fd, std::string& out)
     }
 }
 
-// A copy of the game in a process of its own. It starts at once (start-up loads the table), says
-// when it is ready, ends a game with the score when told to go (the name entry, Return, a click on
-// the title screen), and reports what it saw: the table in memory after the entry (which the
-// title screen showed) and any line told to the player.
+// A copy of the game in a process of its own. It starts at once and ends a game with the score:
+// when its name entry shows (having loaded the table) it says it is ready and waits; told to go,
+// it takes the name and Return and then a click on the title screen. It reports what it saw: the
+// table in memory after the entry (which the title screen showed) and any line told to the player.
 class Copy {
 public:
     Copy(const std::string& file, int score, const std::string& name)
@@ -54,9 +54,14 @@ public:
             std::string report;
             try {
                 Session s(file);
-                char c = 0;
-                if (::write(back_[1], "r", 1) != 1 || ::read(go_[0], &c, 1) != 1)
-                    ::_exit(3);
+                // Ready once the name entry shows, which has loaded the table: wait there.
+                bool waited = false;
+                s.g.onpresent = [&](const Game&, const Presented& p) {
+                    char c = 0;
+                    if (p.screen == 'N' && !waited && (::write(back_[1], "r", 1) != 1 || ::read(go_[0], &c, 1) != 1))
+                        ::_exit(3);
+                    waited = waited || p.screen == 'N';
+                };
                 if (!s.endgame(score, name))
                     report += "the game over did not reach the title screen\n";
                 report += "table";
@@ -127,8 +132,8 @@ std::string tableline(const Table& t)
 
 enum class Order { AThenB, BThenA, SameMoment };
 
-// Both copies start (each loads the start table), then end their games in the order given. The
-// file must end with both entries; the copy that saved last shows the table with both.
+// Both copies reach their name entries (each has loaded the start table), then take their names in
+// the order given. The file must end with both entries; the copy that saved last shows both.
 void twosavers(Order order, const std::string& what)
 {
     TempDir dir;
