@@ -67,6 +67,15 @@ public:
                 f(*p);
     }
 
+    // Reads every element in insertion order, without changing the list.
+    template <class F>
+    void each(F&& f) const
+    {
+        for (const auto& p : items_)
+            if (p)
+                f(static_cast<const T&>(*p));
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

@@ -1,7 +1,7 @@
 // mindthefuse-replay: runs the real game loop on the headless platform with scripted input
 // and prints one trace line per presented frame.
 //
-//   mindthefuse-replay --seed N [--scores FILE] < script > trace
+//   mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace
 //
 // Input, one line per presented frame: "mx my keys typed clicks" (blank and # lines skipped).
 // Output, one line per input line: "T score cyclecol", "N score name cursor" or
@@ -20,9 +20,11 @@
 #include "shell/shell.h"
 
 namespace {
+bool showgains = false;  // --gains
+
 int usage()
 {
-    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] < script > trace\n");
+    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n");
     return 2;
 }
 
@@ -36,10 +38,19 @@ void trace(const Game& g, const Presented& p)
         std::printf("N %d %.*s %d\n", g.score, int(p.name.size()), p.name.data(), p.cursor);
         break;
     default:
-        std::printf("P %d %d %d %d %d %d %d %d %a %a %d %a %a %a %a %a %d %zu\n", g.score, g.fuse, g.stage,
+        std::printf("P %d %d %d %d %d %d %d %d %a %a %d %a %a %a %a %a %d %zu", g.score, g.fuse, g.stage,
                     g.stagetick, g.followx, g.followy, g.orbitx, g.orbity, double(g.orbitang), double(g.orbitrad),
                     g.orbitgrow, double(g.playerx), double(g.playery), double(g.playerang), double(g.bombx),
                     double(g.bomby), g.gaincount, g.gainlist.size());
+        // With --gains the line goes on with " |" and then every gain in list order:
+        // " level,x,y,gone,dodraw", x and y as %a.
+        if (showgains) {
+            std::printf(" |");
+            g.gainlist.each([](const gain& G) {
+                std::printf(" %d,%a,%a,%d,%d", G.level, double(G.x), double(G.y), G.gone, int(G.dodraw));
+            });
+        }
+        std::printf("\n");
         break;
     }
 }
@@ -60,6 +71,8 @@ int main(int argc, char** argv)
             seeded = true;
         } else if (a == "--scores" && i + 1 < argc) {
             scores = argv[++i];
+        } else if (a == "--gains") {
+            showgains = true;
         } else {
             return usage();
         }

@@ -12,3 +12,7 @@ trap 'rm -f "$a" "$b"' EXIT
 "$src/tests/replay/run.sh" "$work/mindthefuse-replay" > "$b"
 cmp "$a" "$b"
 echo "-O0 and optimised traces agree ($(wc -l < "$a") frames)"
+"$src/tests/replay/run.sh" "$optimised" --gains > "$a"
+"$src/tests/replay/run.sh" "$work/mindthefuse-replay" --gains > "$b"
+cmp "$a" "$b"
+echo "-O0 and optimised traces with every gain agree ($(wc -l < "$a") frames)"
