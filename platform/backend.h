@@ -58,6 +58,13 @@ public:
     virtual void present() = 0;
     // Called by every input query until it returns false.
     virtual bool pollevent(InputEvent& ev) = 0;
+    // Called while play is paused: sleeps until an input or window event waits (next to no
+    // processor time).
+    virtual void waitevents() { sleepms(10); }
+    // Called when play pauses (a caption) and goes on (empty): the window shows the last
+    // presented field with the caption centred over it, in the window's copy only (the field
+    // itself is never drawn on), and shows it again whenever the window needs repainting.
+    virtual void showpaused(std::string_view caption) { (void)caption; }
     // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the
     // sound device on the side, never holding up the first frame. Without a device nothing plays.
     virtual void opensound(const std::vector<BuiltinFile>& sounds) { (void)sounds; }

@@ -59,6 +59,8 @@ bool parseframeinput(const std::string& line, FrameInput& out, std::string& erro
         for (char c : keys) {
             if (c == 'X') {
                 out.close = true;
+            } else if (c == 'F') {
+                out.focuslost = true;
             } else if (int k = keyforletter(c)) {
                 out.keys.insert(k);
             } else {
@@ -107,6 +109,8 @@ void HeadlessBackend::feed(const FrameInput& in)
         events_.push_back({InputEvent::MouseDown, 1});
         events_.push_back({InputEvent::MouseUp, 1});
     }
+    if (in.focuslost)
+        events_.push_back({InputEvent::FocusLost});
     if (in.close)
         events_.push_back({InputEvent::Close});
     held_ = in;
@@ -193,6 +197,23 @@ bool HeadlessBackend::pollevent(InputEvent& ev)
     ev = events_.front();
     events_.pop_front();
     return true;
+}
+
+void HeadlessBackend::waitevents()
+{
+    ++waits;
+    if (scripted_) {
+        if (script_.empty())
+            throw ScriptEnded{};
+        clock_ += waitms;
+        feed(script_.front());
+        script_.pop_front();
+        return;
+    }
+    if (onwait)
+        onwait();
+    if (events_.empty())
+        throw ScriptEnded{};  // nothing would ever come
 }
 
 void HeadlessBackend::sleepuntil(std::uint32_t tick)

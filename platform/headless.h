@@ -14,17 +14,20 @@
 namespace platform {
 
 // The input of one presented frame: where the pointer is, which keys are held, the
-// characters typed, left clicks, and whether the close button was pressed.
+// characters typed, left clicks, whether the window lost the focus, and whether the close
+// button was pressed.
 struct FrameInput {
     int mx = 0, my = 0;
     std::set<int> keys;
     std::vector<int> typed;
     int clicks = 0;
+    bool focuslost = false;  // after everything else of the frame but the close button
     bool close = false;
 };
 
 // Parses one replay line "mx my keys typed clicks" (keys: '-' or letters W A S D, u l d r for
-// the arrows, E for Escape, X for the close button; typed: '-' or comma-separated codes).
+// the arrows, E for Escape, X for the close button, F for the focus lost; typed: '-' or
+// comma-separated codes).
 // Returns false with a reason for a malformed line.
 bool parseframeinput(const std::string& line, FrameInput& out, std::string& error);
 
@@ -60,6 +63,10 @@ public:
     void clear() override;
     void present() override;
     bool pollevent(InputEvent& ev) override;
+    // Scripted: the next line's input arrives (the clock moves on waitms); the end of the script
+    // throws ScriptEnded. Otherwise onwait is called, and ScriptEnded thrown if it gave nothing.
+    void waitevents() override;
+    void showpaused(std::string_view caption) override { pausedcaption = caption; }
     void opensound(const std::vector<BuiltinFile>& files) override;
     void playsound(std::string_view name) override;
     void setmute(bool m) override { muted = m; }
@@ -92,6 +99,10 @@ public:
     std::string title;
     int width = 0, height = 0;
     std::function<void()> onpresent;          // called at each presentation, before the next input
+    std::function<void()> onwait;             // called by an unscripted wait for events
+    int waits = 0;                            // waits for events (while play is paused)
+    std::uint32_t waitms = 17;                // what the clock moves on in a scripted wait
+    std::string pausedcaption;                // what the window shows over the field; empty: nothing
     // Without a script, a loop that never ends (a title screen nobody clicks) stops here.
     int presentlimit = 100000;
 

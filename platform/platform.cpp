@@ -204,8 +204,11 @@ void Platform::handle(const InputEvent& ev)
         mousey_ = ev.b;
         break;
     case InputEvent::MouseDown:
-        if (ev.a == 1)
+        if (ev.a == 1) {
             ++mousehits_;
+            ++pauseclicks_;
+            focuslost_ = false;  // a click in the window: the player is back
+        }
         break;
     case InputEvent::MouseUp:
         break;
@@ -214,6 +217,7 @@ void Platform::handle(const InputEvent& ev)
         break;
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
+        focuslost_ = ev.kind == InputEvent::FocusLost;
         std::fill(std::begin(keys_), std::end(keys_), false);
         std::fill(std::begin(fresh_), std::end(fresh_), false);
         std::fill(std::begin(released_), std::end(released_), false);
@@ -304,6 +308,33 @@ void Platform::setmute(bool muted)
 {
     muted_ = muted;
     backend_.setmute(muted);
+}
+
+// ---------------------------------------------------------------- pause
+
+void Platform::beginpause(std::string_view caption)
+{
+    pauseclicks_ = 0;
+    backend_.showpaused(caption);
+}
+
+bool Platform::pauseclicked()
+{
+    pump();
+    return pauseclicks_ > 0;
+}
+
+void Platform::waitinput() { backend_.waitevents(); }
+
+void Platform::endpause()
+{
+    backend_.showpaused({});
+    focuslost_ = false;
+    pauseclicks_ = 0;
+    mousehits_ = 0;  // the click that went on is not a mouse hit
+    // The presentation schedule starts afresh, as when the window opened: no frames to catch up.
+    tick_ = backend_.ticks();
+    remainder_ = 0;
 }
 
 // ---------------------------------------------------------------- time

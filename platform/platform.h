@@ -96,6 +96,20 @@ public:
     void flushmouse();
     bool closerequested();  // once per request
 
+    // --- pause (the play loop's, when the player cannot play) ---
+    // True when the window lost the keyboard focus, or was minimised or hidden, and neither
+    // regained it nor had a left click since (as of the last input query).
+    bool focuslost() const { return focuslost_; }
+    // The window shows the last frame with the caption over it, in its own copy only.
+    void beginpause(std::string_view caption);
+    // True once a left click came after beginpause.
+    bool pauseclicked();
+    // Sleeps until input or a window event arrives (the next input query takes it in).
+    void waitinput();
+    // The caption goes; that click is forgotten (no mouse hit); the presentation schedule
+    // starts afresh from now.
+    void endpause();
+
     // --- sound (never seen by the rules: it only follows them) ---
     // Start-up: offers every built-in "<name>.wav" to the backend, which opens the sound device.
     void opensound();
@@ -151,6 +165,8 @@ private:
     int mousex_ = 0, mousey_ = 0;
     int mousehits_ = 0;
     bool closerequest_ = false;
+    bool focuslost_ = false;
+    int pauseclicks_ = 0;  // left presses since beginpause, kept through focus changes
 
     Random random_;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "platform/font.h"
 #include "platform/platform.h"
+#include "platform/viewport.h"
 #include "platform/sdlaudio.h"
 
 namespace platform {
@@ -198,8 +200,16 @@ bool SdlBackend::init(std::string& error)
 bool SdlBackend::openwindow(std::string_view title, int width, int height, std::string& error)
 {
     const std::string caption(title);
-    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_HIDDEN);
+    // The size at start: the scale asked for, or one that suits the display, never larger than
+    // its usable area (without a window manager that is the whole screen).
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = {};
+    const Size size = startsize(options_.scale, usable.w, usable.h, width, height);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
@@ -307,6 +317,7 @@ bool SdlBackend::maketarget()
     if (!target_)
         return false;
     SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
     SDL_SetRenderTarget(renderer_, target_);
     clear();
     return true;
@@ -393,12 +404,90 @@ void SdlBackend::clear()
     SDL_RenderClear(renderer_);
 }
 
-void SdlBackend::present()
+void SdlBackend::present() { presentfield(target_); }
+
+void SdlBackend::presentfield(SDL_Texture* field)
 {
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+    const Picture pic = fitpicture(dw, dh, width_, height_);
+    const Rect& r = pic.rect;
+    // The bars: what the picture leaves of the window (its back buffer is undefined after presenting).
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const SDL_Rect bars[4] = {{0, 0, dw, r.y},
+                              {0, r.y + r.h, dw, dh - r.y - r.h},
+                              {0, r.y, r.x, r.h},
+                              {r.x + r.w, r.y, dw - r.x - r.w, r.h}};
+    for (const SDL_Rect& b : bars)
+        if (b.w > 0 && b.h > 0)
+            SDL_RenderFillRect(renderer_, &b);
+    SDL_SetTextureBlendMode(field, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(field, SDL_ScaleModeNearest);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, field, nullptr, &dst);
+    if (!caption_.empty())
+        drawcaption(r.x, r.y, r.w, r.h, std::max(1, pic.scale));
     SDL_RenderPresent(renderer_);
     SDL_SetRenderTarget(renderer_, target_);
+}
+
+void SdlBackend::drawcaption(int x, int y, int w, int h, int scale)
+{
+    // Centred on the picture, white on a dark band, at the picture's whole scale.
+    const int tw = textwidth(caption_) * scale, th = fontcellh * scale;
+    const int tx = x + (w - tw) / 2, ty = y + (h - th) / 2;
+    const SDL_Rect band{tx - 8 * scale, ty - 6 * scale, tw + 16 * scale, th + 12 * scale};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 192);
+    SDL_RenderFillRect(renderer_, &band);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (!font_)
+        return;
+    SDL_SetTextureColorMod(font_, 255, 255, 255);
+    SDL_SetTextureAlphaMod(font_, 255);
+    SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
+    int cx = tx;
+    for (unsigned char c : caption_) {
+        if (c < fontfirst || c > fontlast)
+            continue;
+        const SDL_Rect src{(c - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
+        const SDL_Rect dst{cx, ty, fontcellw * scale, fontcellh * scale};
+        SDL_RenderCopy(renderer_, font_, &src, &dst);
+        cx += fontcellw * scale;
+    }
+}
+
+void SdlBackend::showpaused(std::string_view caption)
+{
+    caption_ = caption;
+    if (!caption_.empty() && renderer_ && target_)
+        presentfield(target_);
+}
+
+void SdlBackend::togglefullscreen()
+{
+    if (!window_)
+        return;
+    const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool SdlBackend::tofield(int px, int py, int& fx, int& fy)
+{
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    return windowtofield(px, py, ww, wh, dw, dh, width_, height_, fx, fy);
+}
+
+void SdlBackend::waitevents()
+{
+    if (!pendingchars_.empty())
+        return;
+    SDL_WaitEvent(nullptr);  // leaves the event in the queue
+    lastpumpms_ = ~std::uint64_t(0);
 }
 
 bool SdlBackend::pollevent(InputEvent& out)
@@ -421,6 +510,14 @@ bool SdlBackend::pollevent(InputEvent& out)
             out = {InputEvent::Close};
             return true;
         case SDL_KEYDOWN:
+            // Full screen on or off: F11, Alt+Enter. Neither reaches the game.
+            if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
+                ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) &&
+                 (ev.key.keysym.mod & KMOD_ALT))) {
+                if (!ev.key.repeat)
+                    togglefullscreen();
+                break;
+            }
             if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
                 out = {InputEvent::KeyDown, 13, 0, ev.key.repeat != 0};
                 return true;
@@ -445,9 +542,14 @@ bool SdlBackend::pollevent(InputEvent& out)
                 return true;
             }
             break;
-        case SDL_MOUSEMOTION:
-            out = {InputEvent::MouseMove, ev.motion.x, ev.motion.y};
+        case SDL_MOUSEMOTION: {
+            // Window units to field pixels; over the bars the last position stands.
+            int fx = 0, fy = 0;
+            if (!tofield(ev.motion.x, ev.motion.y, fx, fy))
+                break;
+            out = {InputEvent::MouseMove, fx, fy};
             return true;
+        }
         case SDL_MOUSEBUTTONDOWN:
             out = {InputEvent::MouseDown, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
             return true;
@@ -459,7 +561,8 @@ bool SdlBackend::pollevent(InputEvent& out)
                 out = {InputEvent::Close};
                 return true;
             }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
                 out = {InputEvent::FocusLost};
                 return true;
             }
@@ -467,6 +570,10 @@ bool SdlBackend::pollevent(InputEvent& out)
                 out = {InputEvent::FocusGained};
                 return true;
             }
+            // Paused, nothing presents: show the picture again when the window needs it.
+            if (!caption_.empty() &&
+                (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+                presentfield(target_);
             break;
         case SDL_RENDER_TARGETS_RESET:
             maketarget();
@@ -520,6 +627,17 @@ bool SdlBackend::readpixels(std::vector<unsigned char>& rgba)
 {
     rgba.assign(std::size_t(width_) * height_ * 4, 0);
     return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) == 0;
+}
+
+bool SdlBackend::readwindow(std::vector<unsigned char>& rgba, int& w, int& h)
+{
+    SDL_SetRenderTarget(renderer_, nullptr);
+    w = h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    rgba.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+    const bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) == 0;
+    SDL_SetRenderTarget(renderer_, target_);
+    return ok;
 }
 
 void SdlBackend::finish()

@@ -1,6 +1,9 @@
 #pragma once
 // The real backend: an SDL2 window, drawing into a persistent 640 × 480 target that
 // presenting does not clear, keyboard and mouse from SDL events, the monotonic clock.
+// The window has any size: presenting copies the field to it at the largest whole scale that
+// fits, centred, black bars around (platform/viewport.h), and pointer positions go back through
+// the same mapping. F11 and Alt+Enter switch desktop full screen; the game never sees them.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,6 +25,8 @@ public:
     struct Options {
         bool requiredisplay = true;  // refuse SDL's invisible fallback drivers unless asked for by name
         bool showwindow = true;
+        int scale = 0;               // the window at scale × the field; 0: by the display's size
+        bool fullscreen = false;     // start in desktop full screen
     };
     SdlBackend();
     explicit SdlBackend(Options options);
@@ -35,6 +40,8 @@ public:
     void clear() override;
     void present() override;
     bool pollevent(InputEvent& ev) override;
+    void waitevents() override;
+    void showpaused(std::string_view caption) override;
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
@@ -44,6 +51,11 @@ public:
 
     // For tests and the window icon: the drawing area as R, G, B, A bytes, rows top to bottom.
     bool readpixels(std::vector<unsigned char>& rgba);
+    // For tests: the window's last presented picture (drawing-area pixels, R, G, B, A bytes).
+    bool readwindow(std::vector<unsigned char>& rgba, int& w, int& h);
+    // Desktop full screen on or off (F11, Alt+Enter).
+    void togglefullscreen();
+    SDL_Window* window() const { return window_; }
     // The name of the renderer SDL gave.
     std::string renderername() const;
     // For benchmarks: returns when everything drawn so far has reached the drawing area
@@ -63,6 +75,14 @@ private:
         SDL_Texture* tex = nullptr;
     };
     SDL_Renderer* createrenderer();
+    // The one way a field reaches the window: `field` (a width_ × height_ texture of this
+    // renderer) is copied to the window at the picture's place and scale (fitpicture for the
+    // renderer's output size), nearest-neighbour, bars black, the pause caption over it when
+    // paused; then presented. Sets the texture's blend mode to none and its scale mode to
+    // nearest. Leaves target_ as the render target.
+    void presentfield(SDL_Texture* field);
+    void drawcaption(int x, int y, int w, int h, int scale);
+    bool tofield(int px, int py, int& fx, int& fy);
     bool maketarget();
     void rebuildtextures();
     SDL_Texture* upload(const Pixels& px, bool filtered);
@@ -77,6 +97,7 @@ private:
     int width_ = 0, height_ = 0;
     bool sdlstarted_ = false;
     std::deque<int> pendingchars_;
+    std::string caption_;  // over the picture while play is paused
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
     std::unique_ptr<SdlAudio> audio_;
     bool muted_ = false;

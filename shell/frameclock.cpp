@@ -10,4 +10,6 @@ void paceframe(Game& g)
     if (elapsed >= 0 && elapsed < double(g.framems))
         g.pf.delay(g.framems - int(elapsed));
     g.framestart = double(g.pf.millisecs());
+    if (g.pf.focuslost())
+        pauseplay(g);
 }

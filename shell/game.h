@@ -14,7 +14,7 @@
 
 // Which screen presented a frame, with the state a trace of it needs.
 struct Presented {
-    char screen = 'P';            // 'T' title, 'N' name entry, 'P' play
+    char screen = 'P';            // 'T' title, 'N' name entry, 'P' play; 'Z' play paused, nothing presented
     int cyclecol = 0;             // title: the legend colour
     std::string_view name;        // name entry: the name being edited
     int cursor = 0;               // name entry: 1..3

@@ -23,7 +23,10 @@ int main(int argc, char** argv)
     case OptionsResult::Run:
         break;
     }
-    platform::SdlBackend backend;
+    platform::SdlBackend::Options window;
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    platform::SdlBackend backend(window);
     platform::Platform pf(backend);
     pf.setmute(options.mute);  // --mute: the sound starts off (M switches it on)
     Game g(pf);

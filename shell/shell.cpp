@@ -98,6 +98,21 @@ void soundswitch(Game& g)
     g.soundkeyheld = down;
 }
 
+void pauseplay(Game& g)
+{
+    platform::Platform& pf = g.pf;
+    pf.beginpause("Paused. Click to go on.");
+    for (;;) {
+        checkquit(g);
+        if (pf.pauseclicked())
+            break;
+        notepresent(g, {'Z', 0, {}, 0});
+        pf.waitinput();
+    }
+    pf.endpause();
+    g.framestart = double(pf.millisecs());
+}
+
 void checkquit(Game& g)
 {
     if (g.pf.keydown(platform::KEY_ESCAPE) || g.pf.closerequested())

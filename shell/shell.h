@@ -25,5 +25,11 @@ void checkquit(Game& g);
 // The rules never see it (it moves nothing); in the name entry M is a letter and switches nothing.
 void soundswitch(Game& g);
 
-// Play frame, last step: present the frame, then hold a floor of framems per frame.
+// Play frame, last step: present the frame, then hold a floor of framems per frame; then, when
+// the window lost the focus or was minimised or hidden during the frame, pauseplay.
 void paceframe(Game& g);
+
+// Holds play while the player cannot play: the last frame stays with "Paused. Click to go on."
+// over it (in the window only), the program sleeps on window events, Escape and the close
+// button still end it, and a left click goes on with the frame clock started afresh.
+void pauseplay(Game& g);

@@ -6,8 +6,8 @@
 // Input, one line per presented frame: "mx my keys typed clicks" (blank and # lines skipped).
 // Output, one line per input line: "T score cyclecol", "N score name cursor" or
 // "P score fuse stage stagetick followx followy orbitx orbity orbitang orbitrad orbitgrow
-// playerx playery playerang bombx bomby gaincount listsize" (floats as %a), and "Q" when
-// Escape or the close button ends the program.
+// playerx playery playerang bombx bomby gaincount listsize" (floats as %a), "Z" while play is
+// paused (the key letter F: the focus lost), and "Q" when Escape or the close button ends the program.
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +36,9 @@ void trace(const Game& g, const Presented& p)
         break;
     case 'N':
         std::printf("N %d %.*s %d\n", g.score, int(p.name.size()), p.name.data(), p.cursor);
+        break;
+    case 'Z':  // play paused: one line per input line until a click goes on
+        std::printf("Z\n");
         break;
     default:
         std::printf("P %d %d %d %d %d %d %d %d %a %a %d %a %a %a %a %a %d %zu", g.score, g.fuse, g.stage,
