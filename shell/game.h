@@ -62,7 +62,7 @@ struct Game {
     static constexpr int hicount = 15;
     std::array<int, hicount> hiscores{};
     std::array<std::string, hicount> hinames{};
-    std::string hifile = "highscores.dat";
+    std::string hifile;     // the table's file; empty: none, the table is kept in memory only
     bool hiwarned = false;  // a failure to read or write the file has been reported
     // The file against the table in memory. Behind: a save failed, so loads keep the table in
     // memory and the next save tries again. LeftAlone: the file could not be read, or was damaged

@@ -1,6 +1,7 @@
 // Mind the Fuse! — program entry: the game on the real SDL2 window.
 #include <cstdio>
 
+#include "platform/datafolder.h"
 #include "platform/platform.h"
 #include "platform/sdlbackend.h"
 #include "shell/options.h"
@@ -30,5 +31,11 @@ int main(int argc, char** argv)
     platform::Platform pf(backend);
     pf.setmute(options.mute);  // --mute: the sound starts off (M switches it on)
     Game g(pf);
+    // --scores FILE, or the data folder's table (made, and carried over from the working
+    // directory, here). No file at all: the table stays in memory.
+    const platform::ScoreFile scores = platform::settlescorefile(options.scores);
+    for (const std::string& message : scores.messages)
+        pf.warn(message);
+    g.hifile = scores.path;
     rungame(g);
 }

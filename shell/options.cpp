@@ -80,7 +80,7 @@ std::string helptext()
            "\n"
            "Options:\n"
            "  --scores FILE  keep the high-score table in FILE (relative to the working directory)\n"
-           "                 instead of $XDG_DATA_HOME/mindthefuse/highscores.dat\n"
+           "                 instead of the data folder's highscores.dat\n"
            "  --scale N      open the window at N times 640x480 (N from 1 to 8; by default the\n"
            "                 game picks a size that suits the screen)\n"
            "  --fullscreen   start in full screen\n"
@@ -98,6 +98,8 @@ std::string helptext()
            "  Escape               quit, from any screen\n"
            "\n"
            "Files:\n"
-           "  $XDG_DATA_HOME/mindthefuse/highscores.dat (~/.local/share/mindthefuse/highscores.dat\n"
-           "  when XDG_DATA_HOME is not set): the high-score table.\n";
+           "  $XDG_DATA_HOME/mindthefuse/highscores.dat, or ~/.local/share/mindthefuse/highscores.dat\n"
+           "  where XDG_DATA_HOME is unset, empty or not absolute: the high-score table (the data\n"
+           "  folder is made at the first start; a highscores.dat in the working directory is\n"
+           "  copied there once when it has none).\n";
 }

@@ -3,7 +3,9 @@
 #   GAME    the mindthefuse binary
 #   CLOSER  the helper that presses a window's close button (closewindow.c)
 #   SHOTS   a folder that keeps one screenshot per screen for a person to look at
-# Each test runs the game in a fresh temporary folder of its own, so highscores.dat is private.
+# Each test runs the game in a fresh temporary folder of its own with --scores highscores.dat (a
+# name relative to that folder), so its table is private. The test also gets a fresh HOME and no
+# XDG_DATA_HOME, so nothing it runs touches the real home folder.
 # shellcheck disable=SC2034  # win and status are read by the test scripts
 set -euo pipefail
 
@@ -11,6 +13,16 @@ convert=/usr/bin/convert  # ImageMagick itself: a convert earlier on PATH may be
 work=$(mktemp -d)
 run=$work/run             # the game's working folder
 mkdir "$run"
+scores=highscores.dat     # startgame's --scores, relative to $run; empty: the data folder's table
+home=$work/home           # HOME for the game and everything else the test runs
+mkdir "$home"
+# An X server that wants the cookie from the real home folder still gets it.
+if [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-/nonexistent}/.Xauthority" ]; then
+    export XAUTHORITY=$HOME/.Xauthority
+fi
+export HOME=$home
+unset XDG_DATA_HOME
+datafolder=$home/.local/share/mindthefuse  # the game's data folder with that HOME
 pid=""                    # the game's process, while it runs
 win=""                    # its window
 status=""                 # its exit status, once waitexit has seen it end
@@ -54,11 +66,12 @@ waitfor() {
 
 running() { kill -0 "$pid" 2>/dev/null; }
 
-# Starts the game in the private folder and waits for its window to show a first frame (sets pid
-# and win). SDL may replace the first window it maps while it sets up drawing, so the window is
-# looked up again until a screenshot of it holds some of the game's white text.
+# Starts the game in the private folder (with --scores "$scores" unless that is empty) and waits
+# for its window to show a first frame (sets pid and win). SDL may replace the first window it
+# maps while it sets up drawing, so the window is looked up again until a screenshot of it holds
+# some of the game's white text.
 startgame() {
-    (cd "$run" && exec "$GAME" >"$work/stdout" 2>"$work/stderr") &
+    (cd "$run" && exec "$GAME" ${scores:+--scores "$scores"} >"$work/stdout" 2>"$work/stderr") &
     pid=$!
     waitfor 30 drawn || fail "no window with a drawn frame within 30 s"
 }
