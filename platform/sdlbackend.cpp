@@ -131,6 +131,7 @@ SdlBackend::~SdlBackend() { shutdown(); }
 
 void SdlBackend::shutdown()
 {
+    field_.reset();
     for (Tex& t : textures_)
         if (t.tex)
             SDL_DestroyTexture(t.tex);
@@ -247,6 +248,11 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
         error = std::string("cannot create the font: ") + SDL_GetError();
         return false;
     }
+    field_ = std::make_unique<Field>(renderer_, renderername() == "software", options_.field, width, height);
+    if (!field_->open(error) || !field_->addimage(0, textures_.front().pixels, false)) {
+        error = "cannot prepare the field: " + (error.empty() ? std::string(SDL_GetError()) : error);
+        return false;
+    }
     SDL_StartTextInput();
     // Shown only now: making an OpenGL renderer may replace the window SDL first made.
     if (options_.showwindow)
@@ -337,6 +343,8 @@ SDL_Texture* SdlBackend::upload(const Pixels& px, bool filtered)
 void SdlBackend::rebuildtextures()
 {
     // Every texture was lost: make them again from the kept pixels. The font is entry 0.
+    if (field_)
+        field_->droptextures();
     for (std::size_t i = 0; i < textures_.size(); ++i) {
         Tex& t = textures_[i];
         SDL_Texture* fresh = upload(t.pixels, t.filtered);
@@ -360,6 +368,8 @@ int SdlBackend::maketexture(std::string_view, const Pixels& pixels, bool filtere
     if (!t.tex)
         fail(std::string("cannot create an image: ") + SDL_GetError());
     textures_.push_back(std::move(t));
+    if (field_ && !field_->addimage(int(textures_.size()) - 1, textures_.back().pixels, filtered))
+        fail(std::string("cannot create an image: ") + SDL_GetError());
     return int(textures_.size()) - 1;
 }
 
@@ -372,6 +382,10 @@ void SdlBackend::drawtexture(int texture, float x, float y, float hx, float hy, 
     SDL_SetTextureAlphaMod(t.tex, Uint8(st.alpha));
     SDL_SetTextureBlendMode(t.tex, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_FRect dst{x - hx * st.sx, y - hy * st.sy, float(t.pixels.width) * st.sx, float(t.pixels.height) * st.sy};
+    if (field_) {
+        field_->image(texture, t.tex, t.pixels, t.filtered, dst, SDL_FPoint{hx * st.sx, hy * st.sy}, st);
+        return;
+    }
     if (st.rotation == 0.0f) {
         SDL_RenderCopyF(renderer_, t.tex, nullptr, &dst);
     } else {
@@ -391,7 +405,9 @@ void SdlBackend::drawtext(std::string_view text, float x, float y, const DrawSta
     for (const GlyphPlace& g : placeglyphs(text, x, y, st)) {
         const SDL_Rect src{(g.code - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
         const SDL_FRect dst{g.x, g.y, fontcellw * st.sx, fontcellh * st.sy};
-        if (st.rotation == 0.0f)
+        if (field_ && field_->banded())
+            field_->part(0, src, dst, centre, st);
+        else if (st.rotation == 0.0f)
             SDL_RenderCopyF(renderer_, font_, &src, &dst);
         else
             SDL_RenderCopyExF(renderer_, font_, &src, &dst, double(st.rotation), &centre, SDL_FLIP_NONE);
@@ -400,6 +416,10 @@ void SdlBackend::drawtext(std::string_view text, float x, float y, const DrawSta
 
 void SdlBackend::clear()
 {
+    if (field_ && field_->banded()) {
+        field_->clear();
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
 }
@@ -408,6 +428,8 @@ void SdlBackend::present() { presentfield(target_); }
 
 void SdlBackend::presentfield(SDL_Texture* field)
 {
+    if (field_ && field == target_)
+        field_->sync(target_);  // the banded field's latest draws into the drawing area
     SDL_SetRenderTarget(renderer_, nullptr);
     int dw = 0, dh = 0;
     SDL_GetRendererOutputSize(renderer_, &dw, &dh);
@@ -625,6 +647,8 @@ void SdlBackend::warn(const std::string& message) { std::fprintf(stderr, "mindth
 
 bool SdlBackend::readpixels(std::vector<unsigned char>& rgba)
 {
+    if (field_)
+        field_->sync(target_);
     rgba.assign(std::size_t(width_) * height_ * 4, 0);
     return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) == 0;
 }
@@ -642,6 +666,8 @@ bool SdlBackend::readwindow(std::vector<unsigned char>& rgba, int& w, int& h)
 
 void SdlBackend::finish()
 {
+    if (field_)
+        field_->sync(target_);
     unsigned char px[4];
     const SDL_Rect one{0, 0, 1, 1};
     SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_RGBA32, px, 4);

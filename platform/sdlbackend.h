@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/field.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -27,6 +28,8 @@ public:
         bool showwindow = true;
         int scale = 0;               // the window at scale × the field; 0: by the display's size
         bool fullscreen = false;     // start in desktop full screen
+        // How the field is drawn (platform/field.h); the same pixels on the software renderer.
+        FieldPath field = FieldPath::bands;
     };
     SdlBackend();
     explicit SdlBackend(Options options);
@@ -51,6 +54,8 @@ public:
 
     // For tests and the window icon: the drawing area as R, G, B, A bytes, rows top to bottom.
     bool readpixels(std::vector<unsigned char>& rgba);
+    // For tests: how the field is drawn (null before the window opens).
+    Field* field() const { return field_.get(); }
     // For tests: the window's last presented picture (drawing-area pixels, R, G, B, A bytes).
     bool readwindow(std::vector<unsigned char>& rgba, int& w, int& h);
     // Desktop full screen on or off (F11, Alt+Enter).
@@ -94,6 +99,7 @@ private:
     SDL_Texture* target_ = nullptr;
     SDL_Texture* font_ = nullptr;
     std::vector<Tex> textures_;
+    std::unique_ptr<Field> field_;  // made with the renderer
     int width_ = 0, height_ = 0;
     bool sdlstarted_ = false;
     std::deque<int> pendingchars_;

@@ -1,0 +1,275 @@
+// The field drawn three ways on SDL's software renderer (dummy video driver), compared byte for
+// byte over whole frames: directly (every draw handed to SDL as it comes), through pre-scaled
+// images drawn as strips, and in eight bands drawn by two threads.
+//
+// That these frames are identical rests on how SDL 2.26 works inside, not on anything it
+// promises: its software renderer draws a scaled image by stretching the whole image with
+// SDL_SoftStretchLinear into a temporary surface of the truncated size and blitting that at the
+// truncated position; it truncates a draw's float position first and adds the viewport's
+// whole-pixel offset after; its blitters work pixel by pixel and leave a pixel as it was where the
+// texel's alpha after modulation is 0. These are the tests to rerun whenever SDL changes; if one
+// fails, switch the game to FieldPath::direct (platform/field.h) until the cause is understood.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "bench/scene.h"
+#include "fixture.h"
+#include "platform/builtin.h"
+#include "platform/png.h"
+#include "platform/prescale.h"
+#include "platform/sdlbackend.h"
+
+using namespace platform;
+
+namespace {
+using Frame = std::vector<unsigned char>;
+using Frames = std::vector<Frame>;
+
+// The real SDL backend on the software renderer, the field drawn along `path`, the game started.
+struct Session {
+    TempDir dir;
+    std::unique_ptr<SdlBackend> sdl;
+    std::unique_ptr<Platform> pf;
+    std::unique_ptr<Game> g;
+
+    explicit Session(FieldPath path)
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        SdlBackend::Options o;
+        o.requiredisplay = false;
+        o.showwindow = false;
+        o.field = path;
+        sdl = std::make_unique<SdlBackend>(o);
+        pf = std::make_unique<Platform>(*sdl);
+        g = std::make_unique<Game>(*pf);
+        g->hifile = dir.file("highscores.dat");
+        startup(*g);
+    }
+    ~Session()
+    {
+        g.reset();
+        pf.reset();
+        sdl.reset();
+    }
+    // Presents the frame (the field stays) and reads the drawing area back.
+    Frame frame()
+    {
+        sdl->present();
+        Frame px;
+        EXPECT_TRUE(sdl->readpixels(px));
+        return px;
+    }
+};
+
+// How many pixels differ, and where the first one is.
+std::string differences(const Frame& a, const Frame& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    long count = 0, first = -1;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        if (std::memcmp(&a[i], &b[i], 4) != 0) {
+            if (first < 0)
+                first = long(i / 4);
+            ++count;
+        }
+    if (count == 0)
+        return "";
+    std::ostringstream s;
+    s << count << " pixels differ, the first at " << first % 640 << "," << first / 640 << " (";
+    for (int k = 0; k < 4; ++k)
+        s << int(a[std::size_t(first) * 4 + std::size_t(k)]) << (k < 3 ? " " : " against ");
+    for (int k = 0; k < 4; ++k)
+        s << int(b[std::size_t(first) * 4 + std::size_t(k)]) << (k < 3 ? " " : ")");
+    return s.str();
+}
+
+struct PathCase {
+    const char* name;
+    FieldPath path;
+};
+constexpr PathCase newpaths[] = {{"prescaled", FieldPath::prescaled}, {"bands", FieldPath::bands}};
+
+// ---------------------------------------------------------------- the worst scene
+
+// The benchmark's worst scene (315 waiting gains, 40 flashes) for a few frames: its flashes are
+// spread over the fade steps and move on every frame, so together the frames draw the shine at
+// every fade step. `steps` gets the fade steps drawn.
+Frames worstscene(FieldPath path, int frames, std::set<int>* steps)
+{
+    Session s(path);
+    bench::prepare(*s.g);
+    Frames out;
+    for (int f = 0; f < frames; ++f) {
+        bench::setscene(*s.g, bench::worstscene, f);
+        bench::playsteps(*s.g);
+        if (steps)
+            s.g->gainlist.each([&](gain& G) {
+                if (G.gone > 0 && G.dodraw)
+                    steps->insert(G.gone);
+            });
+        out.push_back(s.frame());
+    }
+    return out;
+}
+} // namespace
+
+TEST(Field, WorstSceneOverEveryFadeStepHasTheSamePixelsOnEveryPath)
+{
+    constexpr int frames = 5;
+    std::set<int> steps;
+    const Frames direct = worstscene(FieldPath::direct, frames, &steps);
+    // A flash is drawn at fade steps 2..99 (step 100 has alpha 0 and is gone).
+    for (int k = 2; k <= 99; ++k)
+        EXPECT_TRUE(steps.count(k)) << "the shine was never drawn at fade step " << k;
+    for (const PathCase& c : newpaths) {
+        const Frames other = worstscene(c.path, frames, nullptr);
+        ASSERT_EQ(other.size(), direct.size());
+        for (int f = 0; f < frames; ++f)
+            EXPECT_EQ(differences(direct[std::size_t(f)], other[std::size_t(f)]), "") << c.name << ", frame " << f;
+    }
+}
+
+// ---------------------------------------------------------------- random draws across band edges
+
+namespace {
+// Frames of random draws through the game's own drawing calls: every image and text, scaled
+// (also unevenly), rotated, tinted, faded, blended or solid, at fractional, negative and
+// off-field places, most of them across the edges between bands (every 60 rows). The field is
+// cleared once and kept between frames. The title's own scaled draws come first.
+Frames randomdraws(FieldPath path, unsigned seed, int frames, bool subtracted = false)
+{
+    Session s(path);
+    if (subtracted)
+        s.sdl->field()->usesubtractedy();
+    Platform& pf = *s.pf;
+    Game& g = *s.g;
+    const Image* images[] = {g.backimg, g.bombimg, g.collectorimg, g.shineimg,
+                             g.glowimg, g.goodimg, g.badimg,       g.equalimg};
+    std::mt19937 rng(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    Frames out;
+    pf.clearscreen();
+    // As the title screen draws them: the background opaque at 2, the bomb at 0.5, a glow at 1.5.
+    pf.setscale(2, 2);
+    pf.drawimage(g.backimg, 0, 0);
+    pf.setscale(0.5f, 0.5f);
+    pf.drawimage(g.bombimg, 460, 446);
+    pf.setscale(1.5f, 1.5f);
+    pf.setcolor(255, 98, 98);
+    pf.drawimage(g.glowimg, 460, 396);
+    pf.setcolor(255, 255, 255);
+    pf.setscale(4, 4);
+    pf.drawtext("You scored: ", 40, 67);
+    pf.setscale(1, 1);
+    out.push_back(s.frame());
+    for (int f = 0; f < frames; ++f) {
+        for (int n = 0; n < 40; ++n) {
+            const float x = chance(0.1) ? float(uniform(-1, 0)) : float(uniform(-120, 760));
+            float y = float(60 * int(uniform(0, 9)) + uniform(-40, 40));
+            if (chance(0.1))
+                y = float(uniform(-1, 0));
+            else if (chance(0.1))
+                y = float(chance(0.5) ? uniform(-200, -20) : uniform(470, 620));
+            const float sx = chance(0.25) ? 1.0f : float(uniform(0.05, 3.0));
+            const float sy = chance(0.8) ? sx : float(uniform(0.05, 3.0));
+            pf.setscale(sx, sy);
+            pf.setrotation(chance(0.35) ? float(uniform(0, 360)) : 0.0f);
+            pf.setalpha(chance(0.3) ? 1.0 : uniform(0, 1));
+            if (chance(0.5))
+                pf.setcolor(int(uniform(0, 256)), int(uniform(0, 256)), int(uniform(0, 256)));
+            else
+                pf.setcolor(255, 255, 255);
+            pf.setblend(chance(0.1) ? 1 : 3);
+            if (chance(0.1))
+                pf.drawtext("Mind the Fuse! 0123", x, y);
+            else
+                pf.drawimage(images[int(uniform(0, 8))], x, y);
+        }
+        pf.setscale(1, 1);
+        pf.setrotation(0);
+        pf.setalpha(1);
+        pf.setblend(3);
+        pf.setcolor(255, 255, 255);
+        out.push_back(s.frame());
+    }
+    return out;
+}
+} // namespace
+
+TEST(Field, RandomDrawsAcrossBandEdgesHaveTheSamePixelsOnEveryPath)
+{
+    constexpr int frames = 8;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const Frames direct = randomdraws(FieldPath::direct, seed, frames);
+        for (const PathCase& c : newpaths) {
+            const Frames other = randomdraws(c.path, seed, frames);
+            ASSERT_EQ(other.size(), direct.size());
+            for (std::size_t f = 0; f < direct.size(); ++f)
+                EXPECT_EQ(differences(direct[f], other[f]), "") << c.name << ", seed " << seed << ", frame " << f;
+        }
+    }
+}
+
+TEST(Field, ControlBandsMovedBySubtractingFromYDoNotHaveTheSamePixels)
+{
+    // Subtracting a band's first row from a negative float y truncates toward zero on the other
+    // side: whole rows land one pixel off. If this ever matches, the comparisons above can no
+    // longer tell a wrong band placement from a right one.
+    constexpr int frames = 4;
+    const Frames direct = randomdraws(FieldPath::direct, 1, frames);
+    const Frames control = randomdraws(FieldPath::bands, 1, frames, true);
+    int differing = 0;
+    for (std::size_t f = 0; f < direct.size(); ++f)
+        differing += !differences(direct[f], control[f]).empty();
+    EXPECT_GT(differing, 0);
+}
+
+// ---------------------------------------------------------------- the strips
+
+TEST(Field, StripsHoldEveryTexelADrawChangesAndLeaveOutTheRest)
+{
+    const BuiltinFile* file = findbuiltin("shine.png");
+    Pixels shine;
+    std::string error;
+    ASSERT_TRUE(file && decodepng(file->data, file->size, shine, error)) << error;
+    PrescaleCache cache;
+    struct Case {
+        int size, alpha;
+    } cases[] = {{7, 250}, {41, 200}, {128, 255}, {200, 99}, {372, 3}, {372, 1}, {300, 0}};
+    bool leftout = false;
+    for (const Case& c : cases) {
+        Prescaled* pre = cache.get(3, shine, c.size, c.size);
+        ASSERT_NE(pre, nullptr);
+        const std::vector<SDL_Rect>& strips = pre->visible(c.alpha);
+        EXPECT_LE(strips.size(), 16u);
+        long inside = 0;
+        for (int y = 0; y < c.size; ++y)
+            for (int x = 0; x < c.size; ++x) {
+                int hits = 0;
+                for (const SDL_Rect& r : strips)
+                    hits += x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                EXPECT_LE(hits, 1) << "strips overlap at " << x << "," << y;
+                inside += hits;
+                const auto* p = static_cast<const unsigned char*>(pre->surface->pixels) +
+                                std::size_t(y) * std::size_t(pre->surface->pitch) + std::size_t(x) * 4;
+                if (modulatedalpha(p[3], c.alpha) > 0) {
+                    ASSERT_EQ(hits, 1) << "size " << c.size << ", alpha " << c.alpha << ": texel " << x << "," << y
+                                       << " changes the field but is left out";
+                }
+            }
+        leftout |= inside < long(c.size) * c.size;
+        if (c.alpha == 0) {
+            EXPECT_TRUE(strips.empty());
+        }
+    }
+    EXPECT_TRUE(leftout);  // the shine's transparent corners are skipped
+    EXPECT_EQ(cache.get(3, shine, 41, 41), cache.get(3, shine, 41, 41));  // made once
+}
