@@ -73,13 +73,14 @@ FolderChoice choosedatafolder(const char* xdgdatahome, const char* home)
 {
     // XDG Base Directory rules: a value that is not an absolute path is ignored.
     if (absolute(xdgdatahome))
-        return {joined(withoutslashes(xdgdatahome), "mindthefuse"), ""};
+        return {joined(withoutslashes(xdgdatahome), "mindthefuse"), "", ""};
     if (absolute(home))
-        return {joined(withoutslashes(home), ".local/share/mindthefuse"), ""};
+        return {joined(withoutslashes(home), ".local/share/mindthefuse"), "", withoutslashes(home)};
     // A relative HOME would put the table wherever the game happens to be started.
     if (home == nullptr || home[0] == '\0')
-        return {"", "HOME is not set and XDG_DATA_HOME names no absolute folder"};
-    return {"", "HOME ('" + std::string(home) + "') is not an absolute path and XDG_DATA_HOME names no absolute folder"};
+        return {"", "HOME is not set and XDG_DATA_HOME names no absolute folder", ""};
+    return {"", "HOME ('" + std::string(home) + "') is not an absolute path and XDG_DATA_HOME names no absolute folder",
+            ""};
 }
 
 bool makefolders(const std::string& folder, std::string& error)
@@ -188,6 +189,12 @@ ScoreFile settlescorefile(const std::string& scoresoption, const char* xdgdataho
         return out;
     }
     std::string error;
+    // A home folder that is not there is not made: that is the system's business.
+    if (!choice.home.empty() && filetype(choice.home) != FileType::Directory) {
+        out.messages.push_back("no data folder for the high scores: HOME (" + choice.home + ") is not a folder" +
+                               inmemory);
+        return out;
+    }
     if (!makefolders(choice.folder, error)) {
         out.messages.push_back("no data folder for the high scores: " + error + inmemory);
         return out;

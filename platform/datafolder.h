@@ -16,6 +16,7 @@ namespace platform {
 struct FolderChoice {
     std::string folder;
     std::string reason;
+    std::string home;  // when the folder is under HOME: HOME, which must exist (it is never made)
 };
 FolderChoice choosedatafolder(const char* xdgdatahome, const char* home);
 

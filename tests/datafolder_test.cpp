@@ -73,20 +73,21 @@ TEST(DataFolder, ChoiceFollowsXdgDataHomeThenHome)
     struct Case {
         const char* xdg;
         const char* home;
-        const char* folder;  // "" when there is none
+        const char* folder;     // "" when there is none
+        const char* mustexist;  // HOME when the folder is under it (it must exist)
     } cases[] = {
-        {"/x/data", "/home/p", "/x/data/mindthefuse"},
-        {"/x/data//", "/home/p", "/x/data/mindthefuse"},
-        {"/", "/home/p", "/mindthefuse"},
-        {"/x/data", nullptr, "/x/data/mindthefuse"},                  // HOME unset, XDG_DATA_HOME enough
-        {nullptr, "/home/p", "/home/p/.local/share/mindthefuse"},      // unset
-        {"", "/home/p", "/home/p/.local/share/mindthefuse"},           // empty
-        {"data", "/home/p", "/home/p/.local/share/mindthefuse"},       // relative: ignored
-        {"./x", "/home/p/", "/home/p/.local/share/mindthefuse"},
-        {nullptr, nullptr, ""},                                        // HOME unset
-        {"", "", ""},
-        {"data", nullptr, ""},
-        {nullptr, "home/p", ""},                                       // a relative HOME is no home
+        {"/x/data", "/home/p", "/x/data/mindthefuse", ""},
+        {"/x/data//", "/home/p", "/x/data/mindthefuse", ""},
+        {"/", "/home/p", "/mindthefuse", ""},
+        {"/x/data", nullptr, "/x/data/mindthefuse", ""},  // HOME unset, XDG_DATA_HOME enough
+        {nullptr, "/home/p", "/home/p/.local/share/mindthefuse", "/home/p"},  // unset
+        {"", "/home/p", "/home/p/.local/share/mindthefuse", "/home/p"},  // empty
+        {"data", "/home/p", "/home/p/.local/share/mindthefuse", "/home/p"},  // relative: ignored
+        {"./x", "/home/p/", "/home/p/.local/share/mindthefuse", "/home/p"},
+        {nullptr, nullptr, "", ""},  // HOME unset
+        {"", "", "", ""},
+        {"data", nullptr, "", ""},
+        {nullptr, "home/p", "", ""},  // a relative HOME is no home
     };
     for (const Case& c : cases) {
         const std::string label = std::string("XDG_DATA_HOME=") + (c.xdg ? c.xdg : "(unset)") +
@@ -94,6 +95,7 @@ TEST(DataFolder, ChoiceFollowsXdgDataHomeThenHome)
         const FolderChoice got = choosedatafolder(c.xdg, c.home);
         EXPECT_EQ(got.folder, c.folder) << label;
         EXPECT_EQ(got.reason.empty(), !got.folder.empty()) << label << ": " << got.reason;
+        EXPECT_EQ(got.home, c.mustexist) << label;
     }
 }
 
@@ -219,6 +221,8 @@ TEST(DataFolder, NoDataFolderMeansOneMessageAndATableInMemory)
         const char* mentions;  // in the one message
     } cases[] = {
         {"HOME unset", [](const TempDir&) {}, nullptr, "HOME is not set"},
+        {"HOME names no folder (it is not made)", [](const TempDir&) {}, "gone", "gone) is not a folder"},
+        {"HOME is a file", [](const TempDir& t) { writebytes(t.file("plain"), {1}); }, "plain", "plain) is not a folder"},
         {"a file where the folder should be",
          [](const TempDir& t) {
              fs::create_directories(t.file("home/.local"));
@@ -246,6 +250,7 @@ TEST(DataFolder, NoDataFolderMeansOneMessageAndATableInMemory)
         EXPECT_EQ(run.g.hinames[0], "NEW");
         EXPECT_EQ(run.g.hiscores[1], 8000);
         EXPECT_EQ(run.g.hiscores[14], 1500);
+        EXPECT_FALSE(fs::exists(t.file("gone"))) << c.what;
     }
 }
 
