@@ -70,6 +70,9 @@ fi
 step "soak of $soakframes frames under the sanitizers"
 run asan-soak "$asan/tests/reliability/mindthefuse-soak" --frames "$soakframes" --seed 1
 tail -n 1 "$logs/asan-soak.log"
+step "two soaks of $soakframes frames sharing one table file, under the sanitizers"
+run asan-soak-pair "$asan/tests/reliability/mindthefuse-soak" --frames "$soakframes" --seed 3 --pair
+tail -n 1 "$logs/asan-soak-pair.log"
 
 step "2/2 fuzzer build (clang, -fsanitize=fuzzer,address,undefined)"
 cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
