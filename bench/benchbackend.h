@@ -21,9 +21,12 @@ inline std::uint64_t nowns(clockid_t clock = CLOCK_MONOTONIC)
 // CPU time of the whole process (every thread, the renderer's too).
 inline std::uint64_t cpuns() { return nowns(CLOCK_PROCESS_CPUTIME_ID); }
 
+// How the benchmark's backends draw the field (--field, --fields): the game's own default unless set.
+inline platform::FieldPath fieldpath = platform::SdlBackend::Options{}.field;
+
 class BenchBackend : public platform::SdlBackend {
 public:
-    explicit BenchBackend(platform::SdlBackend::Options o) : SdlBackend(o) {}
+    explicit BenchBackend(platform::SdlBackend::Options o) : SdlBackend(withfield(o)) {}
 
     bool sleeping = true;       // false: the presentation schedule's waits return at once
     bool finishframes = false;  // true: every presentation waits until the frame is drawn
@@ -39,6 +42,11 @@ public:
     void sleepms(int ms) override;
 
 private:
+    static platform::SdlBackend::Options withfield(platform::SdlBackend::Options o)
+    {
+        o.field = fieldpath;
+        return o;
+    }
     std::deque<platform::InputEvent> injected_;
 };
 

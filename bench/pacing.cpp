@@ -5,7 +5,8 @@
 //
 //   mtf-bench-pacing --scene sleep|title|typical|worst [--seconds S] [--path LABEL]
 //
-// "sleep" is the floor: the same schedule with nothing to do but sleep.
+// "sleep" is the floor: the same schedule with nothing to do but sleep. --field direct|prescaled|bands
+// draws the field along that path (platform/field.h; the game's default is bands).
 // Prints one line: "row pacing <path> <scene> <renderer> <presentations/s> <p50> <p99> <max>
 // <p99 tick> <cpu %> <main cpu %> <faults/frame> <sleeps/frame> <start ms>": intervals between the
 // ends of consecutive presentations in ms (and the 99th percentile of the intervals between their
@@ -90,10 +91,20 @@ int main(int argc, char** argv)
             seconds = std::stod(v);
         else if (a == "--path")
             path = v;
+        else if (a == "--field") {
+            if (!platform::parsefieldpath(v, bench::fieldpath)) {
+                std::fprintf(stderr, "mtf-bench-pacing: unknown field path %s\n", v.c_str());
+                return 2;
+            }
+        }
         else {
             std::fprintf(stderr, "mtf-bench-pacing: unknown option %s\n", a.c_str());
             return 2;
         }
+    }
+    if (const char* f = std::getenv("BENCH_FIELD"); f && *f && !platform::parsefieldpath(f, bench::fieldpath)) {
+        std::fprintf(stderr, "mtf-bench-pacing: unknown field path %s\n", f);
+        return 2;
     }
     const bench::Scene* scene = nullptr;
     for (const bench::Scene* s : {&bench::typicalscene, &bench::crowdscene, &bench::worstscene})

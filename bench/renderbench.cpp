@@ -2,6 +2,7 @@
 // draws the same images at the same places with plain SDL calls.
 //
 //   mtf-bench-render [--frames N] [--warmup N] [--rounds N] [--scenes present,title,typical,worst] [--path LABEL]
+//                    [--fields direct,prescaled,bands]
 //
 // Scenes: "present" draws nothing and only presents (the fixed cost of a frame); "title" is the
 // title screen; the play scenes are those of bench/scene.h.
@@ -66,6 +67,7 @@ struct Options {
     int frames = 300, warmup = 30, rounds = 2;
     std::vector<std::string> scenes{"present", "title", "typical", "worst"};
     std::string path = "?";
+    std::vector<platform::FieldPath> fields;  // --fields: the field paths measured side by side
 };
 
 const bench::Scene* playscene(const std::string& name)
@@ -422,7 +424,19 @@ int main(int argc, char** argv)
             o.rounds = std::stoi(v);
         else if (a == "--path")
             o.path = v;
-        else if (a == "--scenes") {
+        else if (a == "--fields") {
+            std::size_t p = 0;
+            while (p <= v.size()) {
+                const std::size_t q = std::min(v.find(',', p), v.size());
+                platform::FieldPath f{};
+                if (!platform::parsefieldpath(v.substr(p, q - p), f)) {
+                    std::fprintf(stderr, "mtf-bench-render: unknown field path %s\n", v.substr(p, q - p).c_str());
+                    return 2;
+                }
+                o.fields.push_back(f);
+                p = q + 1;
+            }
+        } else if (a == "--scenes") {
             o.scenes.clear();
             std::size_t p = 0;
             while (p <= v.size()) {
@@ -436,18 +450,31 @@ int main(int argc, char** argv)
         }
     }
     registerartwork();
+    // Every round runs the game along each field path of --fields (else the game's default), then
+    // the bare loop; with --fields each path gets a row of its own, labelled PATH+FIELD.
+    const bool labelled = !o.fields.empty();
+    if (o.fields.empty())
+        o.fields.push_back(bench::fieldpath);
     for (const std::string& scene : o.scenes) {
         const Recorded rec = record(scene, o.warmup + o.frames);
-        Times game, bare;
+        std::vector<Times> games(o.fields.size());
+        Times bare;
         std::string renderer;
         for (int r = 0; r < o.rounds; ++r) {
-            append(game, inchild([&](std::string& name) { return rungame(o, scene, name); }, &renderer));
+            for (std::size_t k = 0; k < o.fields.size(); ++k) {
+                bench::fieldpath = o.fields[k];
+                append(games[k], inchild([&](std::string& name) { return rungame(o, scene, name); }, &renderer));
+            }
             append(bare, inchild([&](std::string&) { return runbare(o, rec, renderer); }));
         }
-        std::printf("row render %s %s %s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", o.path.c_str(), scene.c_str(),
-                    renderer.c_str(), mean(game.wall), quantile(game.wall, 0.5), quantile(game.wall, 0.99),
-                    mean(game.cpu), mean(bare.wall), quantile(bare.wall, 0.5), quantile(bare.wall, 0.99),
-                    mean(bare.cpu));
+        for (std::size_t k = 0; k < o.fields.size(); ++k) {
+            const Times& game = games[k];
+            const std::string path = labelled ? o.path + "+" + platform::fieldpathname(o.fields[k]) : o.path;
+            std::printf("row render %s %s %s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", path.c_str(), scene.c_str(),
+                        renderer.c_str(), mean(game.wall), quantile(game.wall, 0.5), quantile(game.wall, 0.99),
+                        mean(game.cpu), mean(bare.wall), quantile(bare.wall, 0.5), quantile(bare.wall, 0.99),
+                        mean(bare.cpu));
+        }
         std::fflush(stdout);
     }
     return 0;
