@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Starts the installed game on the X display from the environment (skips without one), waits
-# for its window, checks that the window's WM_CLASS is the StartupWMClass of the menu entry (so
-# docks and menus match the running game to its entry and icon), and ends it with Escape, which
-# must give exit status 0.
-#   gui.sh BUILD_DIR DESTDIR DESKTOP_FILE      (DESTDIR as install.tree left it)
+# Starts an installed game on the X display from the environment (skips without one) as a player
+# would: HOME a fresh folder, no XDG_DATA_HOME, a working directory of its own. Waits for its
+# window, checks that the window's WM_CLASS is the StartupWMClass of the menu entry (so docks and
+# menus match the running game to its entry and icon), ends it with Escape, which must give exit
+# status 0, and checks that the high-score table is in the player's data folder
+# (HOME/.local/share/mindthefuse/) and nothing in the working directory.
+#   gui.sh --tree BUILD_DIR DESTDIR DESKTOP_FILE   the game as `cmake --install` put it in DESTDIR
+#   gui.sh --game GAME DESKTOP_FILE                that binary (the Debian package's, unpacked)
 set -euo pipefail
 . "$(dirname "$0")/expected.sh"
-game=$2/usr/$(gamesdir "$1")/mindthefuse desktop=$3
+case "$1" in
+--tree) game=$3/usr/$(gamesdir "$2")/mindthefuse desktop=$4 ;;
+--game) game=$2 desktop=$3 ;;
+*) fail "usage: gui.sh --tree BUILD_DIR DESTDIR DESKTOP_FILE | --game GAME DESKTOP_FILE" ;;
+esac
+[ -x "$game" ] || fail "no game at $game"
 if [ -z "${DISPLAY:-}" ]; then
     echo "skipped: no DISPLAY"
     exit 77
@@ -22,8 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The game keeps highscores.dat in its working directory: give it a scratch one.
-(cd "$work" && exec "$game") 2>"$work/stderr" &
+mkdir "$work/home" "$work/run"
+(cd "$work/run" && HOME=$work/home && export HOME && unset XDG_DATA_HOME && exec "$game") 2>"$work/stderr" &
 pid=$!
 
 # The game's window is the visible one with its title. SDL may make short-lived windows while
@@ -69,4 +77,8 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "exit status $status after Escape (stderr: $(cat "$work/stderr"))"
-echo "ok: window $win ($wmclass) closed by Escape with status 0"
+
+table=$work/home/.local/share/mindthefuse/highscores.dat
+[ -s "$table" ] || fail "no high-score table in $table; HOME holds: $(cd "$work/home" && find . | tr '\n' ' ')"
+[ -z "$(ls -A "$work/run")" ] || fail "the working directory holds: $(ls -A "$work/run")"
+echo "ok: window $win ($wmclass) closed by Escape with status 0; the table is in ~/.local/share/mindthefuse/"

@@ -1,70 +1,123 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack into OUT_DIR and checks its control fields (Depends as
-# dpkg-shlibdeps works them out), its file list (exactly the installed files under /usr, owned
-# by root, with the usual modes), that the packaged binary is stripped and that it runs.
-#   package.sh BUILD_DIR OUT_DIR VERSION
+# Builds the Debian package the distribution's way, in a copy of the source tree (so the working
+# tree stays clean): dpkg-buildpackage -us -uc, which runs the package build's own tests. Then
+# checks it as a distribution would: lintian with no error and no warning, hardening-check on the
+# packaged binary, the control fields, the file list (owners, modes), the debug-symbol package,
+# and that the packaged binary runs. Leaves the package unpacked in OUT_DIR/root for gui.sh.
+#   package.sh SOURCE_DIR OUT_DIR VERSION
 set -euo pipefail
 . "$(dirname "$0")/expected.sh"
-build=$1 out=$2 version=$3
-games=$(gamesdir "$build")
-
-rm -rf "$out"
-mkdir -p "$out"
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || {
-    cat "$out/cpack.log" >&2
-    fail "cpack -G DEB failed"
-}
+src=$1 out=$2 version=$3
 arch=$(dpkg --print-architecture)
+
+if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "skipped: $src is not a git checkout, so there is no list of the source files to copy"
+    exit 77
+fi
+
+# The copy: every file git tracks or would track (not the ignored build folders).
+rm -rf "$out"
+tree=$out/mindthefuse-$version
+mkdir -p "$tree"
+(cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf -) | tar -xf - -C "$tree"
+
+# The changelog's version is the project's version.
+[ "$(cd "$tree" && dpkg-parsechangelog -S Version)" = "$version" ] ||
+    fail "debian/changelog is at $(cd "$tree" && dpkg-parsechangelog -S Version), the project at $version"
+
+(cd "$tree" && dpkg-checkbuilddeps) 2>&1 || fail "the Build-Depends are not installed (apt-get build-dep ./)"
+# Source and binary packages, so that lintian sees debian/ as well as what gets installed.
+echo "building the package in $tree (log: $out/build.log)"
+if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc >"$out/build.log" 2>&1); then
+    tail -n 60 "$out/build.log" >&2
+    fail "dpkg-buildpackage failed (whole log: $out/build.log)"
+fi
 deb=$out/mindthefuse_${version}_${arch}.deb
-[ -f "$deb" ] || fail "no $deb; the folder holds: $(ls "$out")"
+dbgsym=$out/mindthefuse-dbgsym_${version}_${arch}.deb
+changes=$out/mindthefuse_${version}_${arch}.changes
+for f in "$deb" "$dbgsym" "$changes"; do
+    [ -f "$f" ] || fail "no $f; the folder holds: $(ls "$out")"
+done
+# The package build ran the tests that need no display, the pinned replay among them.
+grep -Eq '^ *[0-9]+/[0-9]+ Test +#[0-9]+: replay_pinned_trace \.+ +Passed' "$out/build.log" ||
+    fail "the package build did not run the pinned replay test"
+grep -Eq '100% tests passed' "$out/build.log" || fail "the package build's test run did not pass everything"
+grep -q ' -ffp-contract=off ' "$out/build.log" || fail "the game's floating-point flags did not reach the package build"
+
+# lintian: errors and warnings fail; the pedantic and info tags are shown for a person to read
+# (the README's Install section says why each that remains stays).
+echo "--- lintian -I --pedantic --fail-on error,warning"
+lintian -I --pedantic --fail-on error,warning "$changes" || fail "lintian reports errors or warnings (above)"
+echo "--- end of lintian"
+
+dpkg-deb -x "$deb" "$out/root"
+games=$out/root/usr/games
+bin=$games/mindthefuse
+
+# The distribution's build flags reached the compiler and the linker.
+echo "--- hardening-check"
+report=$(hardening-check "$bin" || true)
+echo "$report"
+for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+    'Read-only relocations' 'Immediate binding'; do
+    grep -q "^ $check: yes" <<<"$report" || fail "hardening-check: $check is not yes"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = mindthefuse ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
-[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+[ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "the Description has no long part: $description"
-[ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
 
 # Every library the game links comes from a package named in Depends, with a minimum version.
 depends=$(field Depends)
-for p in libc6 libsdl2-2.0-0 libpng16-16 libstdc++6; do
-    [[ ", $depends," == *", $p (>= "* ]] || fail "Depends lacks $p (>= ...): $depends"
-done
-for lib in $(readelf -d "$build/mindthefuse" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+for lib in $(readelf -d "$bin" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
     owners=$(dpkg -S "*/$lib" | cut -d: -f1 | sort -u) || fail "no installed package holds $lib"
     named=
     for o in $owners; do
-        if [[ ", $depends," == *", $o "* ]]; then named=$o; fi
+        if [[ ", $depends," == *", $o (>= "* ]]; then named=$o; fi
     done
-    [ -n "$named" ] || fail "$lib comes from $(echo $owners), which Depends does not name: $depends"
+    [ -n "$named" ] || fail "$lib comes from $(echo $owners), which Depends does not name with a version: $depends"
 done
 
-# The contents: exactly the installed files, nothing of the tests or tools, all root's.
+# The contents: exactly the installed files and Debian's two documents, all root's, usual modes.
 listing=$(dpkg-deb -c "$deb")
 got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sed 's|^\./||' | LC_ALL=C sort)
-want=$(expectedfiles "$games" | sed 's|^|usr/|')
+want=$({
+    expectedfiles games | sed 's|^|usr/|'
+    echo usr/share/doc/mindthefuse/changelog.gz
+    echo usr/share/doc/mindthefuse/copyright
+} | LC_ALL=C sort)
 if [ "$got" != "$want" ]; then
     diff <(echo "$want") <(echo "$got") >&2 || true
     fail "the package's files differ from the expected list (< expected, > packaged)"
 fi
 awk '$2 != "root/root" { bad = 1; print "not root/root: " $0 }  END { exit bad }' <<<"$listing" >&2 ||
     fail "files in the package not owned by root"
-awk -v bin="./usr/$games/mindthefuse" '
+awk '
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
-    $1 ~ /^-/ && $6 == bin && $1 != "-rwxr-xr-x" { bad = 1; print "binary mode: " $0 }
-    $1 ~ /^-/ && $6 != bin && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    $1 ~ /^-/ && $6 == "./usr/games/mindthefuse" && $1 != "-rwxr-xr-x" { bad = 1; print "binary mode: " $0 }
+    $1 ~ /^-/ && $6 != "./usr/games/mindthefuse" && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
     END { exit bad }' <<<"$listing" >&2 || fail "unexpected modes in the package"
+cmp -s "$out/root/usr/share/doc/mindthefuse/copyright" "$src/debian/copyright" ||
+    fail "the packaged copyright file is not debian/copyright"
 
-# The packaged binary is stripped and works.
-dpkg-deb -x "$deb" "$out/root"
-bin=$out/root/usr/$games/mindthefuse
+# The binary is stripped; its debugging information is in the -dbgsym package under its build id.
 if readelf -S "$bin" | grep -q '\.debug_info'; then
     fail "the packaged binary still has debugging information"
 fi
-status=0
-"$bin" --version >/dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "the packaged binary given an argument exits $status, not 2"
+id=$(readelf -n "$bin" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+[ -n "$id" ] || fail "the packaged binary has no build id"
+dbglisting=$(dpkg-deb -c "$dbgsym")
+grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" <<<"$dbglisting" ||
+    fail "the -dbgsym package has no debugging information for build id $id"
+
+# It runs: name and version on stdout, status 0.
+got=$("$bin" --version) || fail "the packaged binary's --version exits with status $?"
+[[ "$got" == *"$version"* ]] || fail "the packaged binary's --version says '$got', not $version"
 echo "ok: $deb ($(stat -c %s "$deb") bytes), Depends: $depends"
