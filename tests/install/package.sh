@@ -10,18 +10,21 @@ set -euo pipefail
 src=$1 out=$2 version=$3
 arch=$(dpkg --print-architecture)
 
-if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "skipped: $src is not a git checkout, so there is no list of the source files to copy"
-    exit 77
-fi
-
-# The copy: every file git tracks or would track (not the ignored build folders).
+# The copy: every file git tracks or would track (not the ignored build folders). Outside a git
+# checkout (a tree copied without .git), everything but the build folders.
 rm -rf "$out"
 tree=$out/mindthefuse-$version
 mkdir -p "$tree"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf -) | tar -xf - -C "$tree"
+if command -v git >/dev/null && git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+        tar --null -T - -cf -) | tar -xf - -C "$tree"
+else
+    echo "$src is not a git checkout: copying it without its build folders"
+    (cd "$src" && tar --exclude=./.git --exclude='./build' --exclude='./build-*' --exclude='./obj-*' \
+        --exclude=./debian/.debhelper --exclude=./debian/mindthefuse --exclude=./debian/tmp -cf - .) |
+        tar -xf - -C "$tree"
+fi
 
 # The changelog's version is the project's version.
 [ "$(cd "$tree" && dpkg-parsechangelog -S Version)" = "$version" ] ||
