@@ -66,7 +66,8 @@ Found readtable(const std::string& file, Places& out, std::string& error)
 void behind(Game& g, const std::string& error)
 {
     g.hifilestate = Game::HiFile::Behind;
-    warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error + " (the table is kept until the game ends)");
+    warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error +
+                    " (the table is kept in memory; the next entry tries again)");
 }
 
 // Follows the file's name to where its bytes live (target), takes the lock beside it and sweeps

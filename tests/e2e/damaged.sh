@@ -20,7 +20,9 @@ waitscreen title
 focus
 escape
 [ "$status" -eq 0 ] || fail "Escape ended the game with status $status, not 0"
-lines=$(wc -l <"$work/stderr")
-[ "$lines" -eq 1 ] || fail "stderr has $lines lines, not one"
-grep -q highscores.dat "$work/stderr" || fail "stderr does not name highscores.dat"
+# One line about the table, naming its backup (other lines, such as a missing sound card, are not
+# this test's business).
+lines=$(grep -c highscores.dat "$work/stderr" || true)
+[ "$lines" -eq 1 ] || fail "stderr has $lines lines about highscores.dat, not one"
+grep -q "kept it as highscores.dat.bak " "$work/stderr" || fail "stderr does not name highscores.dat.bak"
 echo "stderr: $(cat "$work/stderr")"
