@@ -3,7 +3,7 @@
 // benchmark's: it stays in the middle of the field (the window's own mouse events are dropped),
 // and one click leaves the title screen for a play scene held by bench/scene.h.
 //
-//   mtf-bench-pacing --scene sleep|title|typical|worst [--seconds S] [--path LABEL]
+//   mtf-bench-pacing --scene sleep|title|typical|worst [--seconds S] [--path LABEL] [--scale N] [--fullscreen 1]
 //
 // "sleep" is the floor: the same schedule with nothing to do but sleep. --field direct|prescaled|bands
 // draws the field along that path (platform/field.h; the game's default is bands).
@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     const std::uint64_t mainrt = bench::nowns(CLOCK_REALTIME);
     std::string scenename = "title", path = "?";
     double seconds = 60;
+    platform::SdlBackend::Options window;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--scene")
@@ -97,6 +98,10 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        else if (a == "--scale")
+            window.scale = std::stoi(v);
+        else if (a == "--fullscreen")
+            window.fullscreen = v == "1";
         else {
             std::fprintf(stderr, "mtf-bench-pacing: unknown option %s\n", a.c_str());
             return 2;
@@ -120,7 +125,7 @@ int main(int argc, char** argv)
     if (const char* l = std::getenv("BENCH_LAUNCH_NS"))
         launch = std::strtoull(l, nullptr, 10);
 
-    bench::BenchBackend be{platform::SdlBackend::Options{}};
+    bench::BenchBackend be{window};
     platform::Platform pf{be};
     Game g{pf};
     g.hifile = bench::scratchscores();

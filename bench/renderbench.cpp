@@ -3,7 +3,11 @@
 //
 //   mtf-bench-render [--frames N] [--warmup N] [--rounds N] [--scenes present,title,typical,worst] [--path LABEL]
 //                    [--fields direct,prescaled,bands]
+//                    [--scale N] [--fullscreen 1]
 //
+// --scale and --fullscreen open both windows at that size (or desktop full screen); both then
+// copy the 640 × 480 drawing area to the window at the largest whole scale that fits,
+// nearest-neighbour, centred on black.
 // Scenes: "present" draws nothing and only presents (the fixed cost of a frame); "title" is the
 // title screen; the play scenes are those of bench/scene.h.
 // The renderer is whatever the game's backend picks (SDL_RENDER_DRIVER names one; the bare loop
@@ -68,6 +72,8 @@ struct Options {
     std::vector<std::string> scenes{"present", "title", "typical", "worst"};
     std::string path = "?";
     std::vector<platform::FieldPath> fields;  // --fields: the field paths measured side by side
+    int scale = 1;
+    bool fullscreen = false;
 };
 
 const bench::Scene* playscene(const std::string& name)
@@ -123,7 +129,8 @@ Recorded record(const std::string& scene, int count)
 Times rungame(const Options& o, const std::string& scene, std::string& renderer)
 {
     Times t;
-    bench::BenchBackend be{platform::SdlBackend::Options{.requiredisplay = false}};
+    bench::BenchBackend be{platform::SdlBackend::Options{
+        .requiredisplay = false, .showwindow = true, .scale = o.scale, .fullscreen = o.fullscreen}};
     be.sleeping = false;
     be.finishframes = true;
     platform::Platform pf{be};
@@ -188,7 +195,7 @@ struct Bare {
     SDL_Texture* font = nullptr;
     std::map<std::string, std::pair<SDL_Texture*, SDL_Point>> images;
 
-    bool open(const std::string& renderername, std::string& error)
+    bool open(const std::string& renderername, int scale, bool fullscreen, std::string& error)
     {
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -196,7 +203,9 @@ struct Bare {
             error = SDL_GetError();
             return false;
         }
-        window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, SDL_WINDOW_SHOWN);
+        window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
         int index = -1;
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
             SDL_RendererInfo info{};
@@ -216,6 +225,7 @@ struct Bare {
         }
         target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 640, 480);
         SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(target, SDL_ScaleModeNearest);
         SDL_SetRenderTarget(renderer, target);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
@@ -332,8 +342,15 @@ struct Bare {
             else
                 SDL_RenderCopyExF(renderer, b.tex, src, &b.dst, b.angle, &b.centre, SDL_FLIP_NONE);
         }
+        // The drawing area at the largest whole scale that fits, centred on black.
         SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, target, nullptr, nullptr);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        const int s = std::max(1, std::min(w / 640, h / 480));
+        const SDL_Rect dst{(w - 640 * s) / 2, (h - 480 * s) / 2, 640 * s, 480 * s};
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, target, nullptr, &dst);
         SDL_RenderPresent(renderer);
         SDL_SetRenderTarget(renderer, target);
         unsigned char px[4];
@@ -347,7 +364,7 @@ Times runbare(const Options& o, const Recorded& rec, const std::string& renderer
     Times t;
     Bare bare;
     std::string error;
-    if (!bare.open(renderer, error)) {
+    if (!bare.open(renderer, o.scale, o.fullscreen, error)) {
         std::fprintf(stderr, "mtf-bench-render: bare loop: %s\n", error.c_str());
         return t;
     }
@@ -424,6 +441,10 @@ int main(int argc, char** argv)
             o.rounds = std::stoi(v);
         else if (a == "--path")
             o.path = v;
+        else if (a == "--scale")
+            o.scale = std::stoi(v);
+        else if (a == "--fullscreen")
+            o.fullscreen = v == "1";
         else if (a == "--fields") {
             std::size_t p = 0;
             while (p <= v.size()) {
