@@ -41,6 +41,7 @@ struct Session {
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed, nothing heard
         SdlBackend::Options o;
         o.requiredisplay = false;
         o.showwindow = false;
