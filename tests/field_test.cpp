@@ -23,6 +23,7 @@
 #include "platform/png.h"
 #include "platform/prescale.h"
 #include "platform/sdlbackend.h"
+#include "shell/artwork.h"
 
 using namespace platform;
 
@@ -237,6 +238,7 @@ TEST(Field, ControlBandsMovedBySubtractingFromYDoNotHaveTheSamePixels)
 
 TEST(Field, StripsHoldEveryTexelADrawChangesAndLeaveOutTheRest)
 {
+    registerartwork();  // CTest runs each test in a process of its own
     const BuiltinFile* file = findbuiltin("shine.png");
     Pixels shine;
     std::string error;
