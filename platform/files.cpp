@@ -19,6 +19,7 @@ namespace platform {
 
 namespace {
 std::string reason() { return std::strerror(errno); }
+} // namespace
 
 std::string directoryof(const std::string& path)
 {
@@ -44,7 +45,15 @@ bool writeall(int fd, const unsigned char* p, std::size_t n)
     }
     return true;
 }
-} // namespace
+
+void syncfolder(const std::string& dir)
+{
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
 
 FileType filetype(const std::string& path)
 {
@@ -202,11 +211,7 @@ bool writefileatomic(const std::string& path, const std::vector<unsigned char>& 
         ::unlink(temp.c_str());
         return false;
     }
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncfolder(dir);
     return true;
 }
 

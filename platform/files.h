@@ -10,6 +10,13 @@ namespace platform {
 
 enum class FileType { None = 0, File = 1, Directory = 2, Other = 3 };
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string directoryof(const std::string& path);
+// Writes all n bytes to fd, going on after interrupted writes. False on an error (errno tells).
+bool writeall(int fd, const unsigned char* p, std::size_t n);
+// Flushes a folder's entries to disk (after a rename or link into it); errors are ignored.
+void syncfolder(const std::string& dir);
+
 // What is at path (a link is followed).
 FileType filetype(const std::string& path);
 
