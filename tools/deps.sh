@@ -1,5 +1,11 @@
-# Sourced by ./play and ./test: installs the Debian packages named by needpackages when any is
-# missing (as root directly, otherwise through sudo).
+# shellcheck shell=bash disable=SC2034
+# Sourced by ./play and ./test: the Debian packages each needs, and needpackages, which installs
+# the ones missing (as root directly, otherwise through sudo).
+#
+# buildpackages: what building and running the game needs, nothing more (./play).
+# testpackages:  everything any test, the reliability stage, the benchmarks or CI call (./test
+#                installs these and buildpackages). Each line says which command needs it.
+# Keep both plain arrays, one package or a few a line, so that a new need is a one-line change.
 needpackages() {
     local missing=()
     local p
@@ -17,4 +23,31 @@ needpackages() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-buildpackages=(g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev)
+buildpackages=(
+    g++ make cmake pkg-config       # the compiler and CMake
+    libsdl2-dev                     # window, input, drawing
+    libsdl2-mixer-dev               # the sound
+    libpng-dev zlib1g-dev           # the built-in art and icons
+)
+
+testpackages=(
+    libgtest-dev libgmock-dev       # unit, pixel and fault tests (GoogleTest, GMock)
+    libbenchmark-dev                # bench/ (Google Benchmark)
+    xvfb xauth                      # ./test's private X server (Xvfb), bench/run
+    libx11-dev                      # tests/e2e: the close-button helper
+    xdotool                         # tests/e2e, install.gui: keys, clicks, window search
+    x11-apps x11-utils              # xwd (screenshots), xlogo; xprop, xwininfo
+    openbox                         # tests/e2e/screens.sh: a window manager for full screen
+    openbox                         # tests/e2e screens.*, bench/run: a window manager for full screen
+    imagemagick                     # convert, compare: the screenshots' colours and blocks
+    desktop-file-utils              # desktop-file-validate
+    appstream                       # appstreamcli validate
+    man-db                          # man -l, lexgrog: the manual page
+    file                            # CPack's DEB generator, dh_strip and lintian
+    dpkg-dev build-essential        # dpkg-buildpackage, dpkg-checkbuilddeps, dpkg-shlibdeps
+    debhelper fakeroot              # the Debian package's build
+    lintian                         # the package's checks
+    devscripts                      # hardening-check
+    clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
+    sox                             # measuring the sound effects
+)

@@ -4,7 +4,7 @@
 # usage: unoptimised.sh SOURCE-DIR WORK-DIR OPTIMISED-REPLAY-COMMAND
 set -euo pipefail
 src=$1 work=$2 optimised=$3
-cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DMTF_TESTS=OFF -DMTF_BENCH=OFF >/dev/null
+cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work" --target mindthefuse-replay -j"$(nproc)" >/dev/null
 a=$(mktemp) b=$(mktemp)
 trap 'rm -f "$a" "$b"' EXIT
