@@ -14,7 +14,9 @@ arch=$(dpkg --print-architecture)
 # checkout (a tree copied without .git), everything but the build folders.
 rm -rf "$out"
 tree=$out/mindthefuse-$version
-mkdir -p "$tree"
+mkdir -p "$tree" "$out/home"
+# No test touches the real home folder: the build, its tests and lintian get a scratch one.
+export HOME=$out/home
 if command -v git >/dev/null && git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$src" && git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
