@@ -43,7 +43,7 @@ testpackages=(
     desktop-file-utils              # desktop-file-validate
     appstream                       # appstreamcli validate
     man-db                          # man -l, lexgrog: the manual page
-    file                            # CPack's DEB generator, dh_strip and lintian
+    file                            # the package build (dh_strip, dh_shlibdeps) and lintian
     dpkg-dev build-essential        # dpkg-buildpackage, dpkg-checkbuilddeps, dpkg-shlibdeps
     debhelper fakeroot              # the Debian package's build
     lintian                         # the package's checks
