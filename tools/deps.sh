@@ -37,7 +37,6 @@ testpackages=(
     libx11-dev                      # tests/e2e: the close-button helper
     xdotool                         # tests/e2e, install.gui: keys, clicks, window search
     x11-apps x11-utils              # xwd (screenshots), xlogo; xprop, xwininfo
-    openbox                         # tests/e2e/screens.sh: a window manager for full screen
     openbox                         # tests/e2e screens.*, bench/run: a window manager for full screen
     imagemagick                     # convert, compare: the screenshots' colours and blocks
     desktop-file-utils              # desktop-file-validate
