@@ -49,13 +49,22 @@ bool maybesound()
 
 SdlAudio::SdlAudio(std::vector<BuiltinFile> sounds, bool muted) : files_(std::move(sounds)), muted_(muted)
 {
-    opener_ = std::thread([this] { open(); });
+    // An SDL thread, so that SDL frees what it keeps for the thread (its error text) when it ends.
+    opener_ = SDL_CreateThread(
+        [](void* self) {
+            static_cast<SdlAudio*>(self)->open();
+            return 0;
+        },
+        "mtf-audio-open", this);
+    if (!opener_)
+        open();  // no thread to be had: open here, at the cost of a slower start
 }
 
 SdlAudio::~SdlAudio()
 {
-    if (opener_.joinable())
-        opener_.join();
+    if (opener_)
+        SDL_WaitThread(opener_, nullptr);
+    opener_ = nullptr;
     if (device_) {
         Mix_HaltChannel(-1);
         for (auto& [name, chunk] : chunks_)

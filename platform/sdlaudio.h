@@ -5,13 +5,13 @@
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/builtin.h"
 
 struct Mix_Chunk;
+struct SDL_Thread;
 
 namespace platform {
 
@@ -52,7 +52,7 @@ private:
     std::atomic<double> openms_{0};
     bool muted_ = false;  // the game's thread only
     bool subsystem_ = false, device_ = false;
-    std::thread opener_;
+    SDL_Thread* opener_ = nullptr;
 };
 
 } // namespace platform
