@@ -17,8 +17,6 @@ constexpr const char* filename = "highscores.dat";
 // A table is 106 bytes; a file far larger than that is not carried over.
 constexpr std::size_t carrylimit = 1 << 20;
 
-std::string reason() { return std::strerror(errno); }
-
 bool absolute(const char* p) { return p != nullptr && p[0] == '/'; }
 
 // "/a/b//" → "/a/b"; "/" stays "/".
@@ -97,25 +95,13 @@ CarryOver carryover(const std::string& oldfile, const std::string& newfile, std:
         return CarryOver::Failed;
     }
 
-    // Written aside under the name pattern of the game's other temporary files, then put in place.
-    std::string temp = newfile + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = reason();
+    // Written aside like every file the game writes (so the sweep of a later save finds what a
+    // killed carry-over left), then put in place.
+    Aside like;
+    like.mode = st.st_mode & 07777;
+    std::string temp;
+    if (!writeaside(newfile, bytes, like, temp, error))
         return CarryOver::Failed;
-    }
-    ::fchmod(fd, st.st_mode & 07777);
-    if (!writeall(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-        error = reason();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return CarryOver::Failed;
-    }
-    if (::close(fd) != 0) {
-        error = reason();
-        ::unlink(temp.c_str());
-        return CarryOver::Failed;
-    }
     // link() never replaces: a table another copy of the game made meanwhile stays.
     CarryOver result = CarryOver::Copied;
     if (::link(temp.c_str(), newfile.c_str()) != 0) {

@@ -17,9 +17,7 @@
 
 namespace platform {
 
-namespace {
 std::string reason() { return std::strerror(errno); }
-} // namespace
 
 std::string directoryof(const std::string& path)
 {
@@ -170,48 +168,62 @@ private:
 };
 } // namespace
 
-bool writefileatomic(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+bool writeaside(const std::string& file, const std::vector<unsigned char>& bytes, const Aside& like,
+                std::string& temp, std::string& error)
 {
-    std::string target;
-    if (!resolvelinks(path, target, error))
-        return false;
-    const std::string dir = directoryof(target);
-    // What the owner set on the file being replaced; a new file gets what a plain new file would.
-    struct stat old{};
-    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = replacing ? (old.st_mode & 0777) : (0644 & ~mask);
-
     const NoFileSizeSignal nosignal;
-    std::string temp = temporarypattern(target);
+    temp = temporarypattern(file);
     // mkstemp creates the file exclusively (O_EXCL): never an existing file or a planted link.
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = reason();
+        temp.clear();
         return false;
     }
-    if (replacing && ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+    if (like.owner && ::fchown(fd, like.uid, like.gid) != 0 && ::fchown(fd, uid_t(-1), like.gid) != 0) {
         // Not allowed to give the new file that owner or group: it stays the saver's own.
     }
-    ::fchmod(fd, mode);
+    ::fchmod(fd, like.mode);
     if (!writeall(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
         error = reason();
         ::close(fd);
         ::unlink(temp.c_str());
+        temp.clear();
         return false;
     }
     if (::close(fd) != 0) {
         error = reason();
         ::unlink(temp.c_str());
+        temp.clear();
         return false;
     }
+    return true;
+}
+
+bool writefileatomic(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+{
+    std::string target;
+    if (!resolvelinks(path, target, error))
+        return false;
+    // What the owner set on the file being replaced; a new file gets what a plain new file would.
+    struct stat old{};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    Aside like;
+    like.mode = replacing ? (old.st_mode & 0777) : (0644 & ~mask);
+    like.owner = replacing;
+    like.uid = old.st_uid;
+    like.gid = old.st_gid;
+    std::string temp;
+    if (!writeaside(target, bytes, like, temp, error))
+        return false;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         error = reason();
         ::unlink(temp.c_str());
         return false;
     }
-    syncfolder(dir);
+    syncfolder(directoryof(target));
     return true;
 }
 
@@ -286,9 +298,11 @@ bool FileLock::take(const std::string& lockfile, int waitms, std::string& error)
 {
     release();
     // Read-only is enough for flock, and lets a player who may not write the lock file share it.
-    const int fd = ::open(lockfile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Never through a link: one planted there would make the game create a file at its target.
+    const int fd = ::open(lockfile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        error = "cannot open the lock file " + lockfile + ": " + reason();
+        error = "cannot open the lock file " + lockfile + ": " +
+                (errno == ELOOP ? std::string("it is a symbolic link, which the game does not follow") : reason());
         return false;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitms);

@@ -10,6 +10,9 @@ namespace platform {
 
 enum class FileType { None = 0, File = 1, Directory = 2, Other = 3 };
 
+// The text of errno, for a one-line message.
+std::string reason();
+
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string directoryof(const std::string& path);
 // Writes all n bytes to fd, going on after interrupted writes. False on an error (errno tells).
@@ -31,6 +34,19 @@ bool resolvelinks(const std::string& path, std::string& target, std::string& err
 // The temporary file a save writes before renaming it over the file: file + ".tmp-" + six
 // letters or digits, in the file's folder.
 inline std::string temporarypattern(const std::string& file) { return file + ".tmp-XXXXXX"; }
+
+// How writeaside makes its file: these permission bits, and with owner the given owner and group
+// (where allowed).
+struct Aside {
+    unsigned mode = 0644;
+    bool owner = false;
+    unsigned uid = 0, gid = 0;
+};
+// Writes the bytes to a new temporary file beside file (named after temporarypattern, created
+// exclusively) and flushes it to disk; temp is its name. A write over a file-size limit fails
+// with EFBIG like a full disk. On failure nothing stays behind. False with a reason.
+bool writeaside(const std::string& file, const std::vector<unsigned char>& bytes, const Aside& like,
+                std::string& temp, std::string& error);
 
 // Replaces the file at path with the bytes, so that a crash or power loss at any moment leaves
 // either the old or the new complete file: the bytes go to a new temporary file (see
@@ -57,7 +73,8 @@ bool renamenoreplace(const std::string& from, const std::string& to, bool& taken
 int sweeptemporaries(const std::string& file, std::size_t maxbytes);
 
 // An exclusive lock (flock) on a lock file, held until release or destruction. The lock file is
-// created when missing and never deleted; its contents mean nothing. Locks are per open file, so
+// created when missing and never deleted; its contents mean nothing. A symbolic link at its name is
+// never followed: the lock then cannot be had. Locks are per open file, so
 // two copies of the game, or two Game structs in one process, exclude each other alike; the
 // system drops the lock of a process that dies.
 class FileLock {

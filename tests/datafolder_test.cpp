@@ -2,6 +2,7 @@
 // one-time carry-over from the working directory, and a game with no data folder at all.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "fixture.h"
 #include "platform/datafolder.h"
+#include "platform/files.h"
 #include "scores/scores.h"
 
 using namespace platform;
@@ -180,6 +182,33 @@ TEST(DataFolder, CarryOverCopiesOnceAndTheDataFoldersTableWins)
         EXPECT_TRUE(again.messages.empty()) << c.what;
         EXPECT_EQ(readbytes(newfile), c.after) << c.what;
     }
+}
+
+// The carry-over writes aside under the name a save's sweep knows: whatever a carry-over killed
+// half way leaves is removed by the next save.
+TEST(DataFolder, CarryOversTemporaryFileIsOneTheSweepRemoves)
+{
+    TempDir dir;
+    const std::string oldfile = dir.file("old.dat"), newfile = dir.file("highscores.dat");
+    writebytes(oldfile, std::vector<unsigned char>(106, 7));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+    std::string error;
+    ASSERT_EQ(platform::carryover(oldfile, newfile, error), platform::CarryOver::Copied) << error;
+    std::vector<std::string> made;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+            const std::string name = reinterpret_cast<inotify_event*>(p)->name;
+            if (name != "highscores.dat")
+                made.push_back(name);
+        }
+    close(watch);
+    ASSERT_EQ(made.size(), 1u) << "the carry-over wrote no temporary file aside";
+    // Left behind as a killed carry-over would leave it: the sweep takes it.
+    writebytes(dir.file(made[0]), std::vector<unsigned char>(50, 1));
+    EXPECT_EQ(platform::sweeptemporaries(newfile, 106), 1) << made[0] << " is not swept";
 }
 
 TEST(DataFolder, CarriedTableIsTheOneTheGamePlaysWith)
