@@ -3,12 +3,14 @@
 
 #include "platform/datafolder.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/sdlbackend.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv)
 {
+    platform::prepareprocess();
     Options options;
     std::string error;
     switch (parseoptions(argc, argv, options, error)) {
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     platform::Platform pf(backend);
     pf.setmute(options.mute);  // --mute: the sound starts off (M switches it on)
     Game g(pf);
+    // No display: one line and nothing made on disk, so the display is looked for first.
+    pf.init();
     // --scores FILE, or the data folder's table (made, and carried over from the working
     // directory, here). No file at all: the table stays in memory.
     const platform::ScoreFile scores = platform::settlescorefile(options.scores);
