@@ -95,16 +95,20 @@ void BandField::subtracty()
         SDL_RenderSetViewport(b.renderer, nullptr);
 }
 
-void BandField::add(const FieldDraw& d)
+bool BandField::add(const FieldDraw& d)
 {
     if (d.kind == FieldDraw::Blit)
         for (Band& b : bands_)
             if (!b.views.count(d.pre)) {
                 SDL_Surface* s = d.pre->surface;
-                b.views[d.pre] =
+                SDL_Surface* view =
                     SDL_CreateRGBSurfaceWithFormatFrom(s->pixels, s->w, s->h, 32, s->pitch, SDL_PIXELFORMAT_RGBA32);
+                if (!view)
+                    return false;
+                b.views[d.pre] = view;
             }
     draws_.push_back(d);
+    return true;
 }
 
 void BandField::render()

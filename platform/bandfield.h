@@ -70,7 +70,8 @@ public:
     // Makes image number `image` drawable in every band (between frames only).
     bool addimage(int image, const Pixels& px, bool filtered);
     // Records a draw for the next render(); a Blit's pre-scaled copy gets its band surfaces here.
-    void add(const FieldDraw& d);
+    // False, with nothing recorded, when they cannot be made (no memory).
+    bool add(const FieldDraw& d);
     bool pending() const { return !draws_.empty(); }
     // A control for the tests only: from now on the bands are moved by subtracting their first
     // row from the draws' float y instead of through the viewport. Not the same pixels.

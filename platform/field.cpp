@@ -57,6 +57,24 @@ bool Field::open(std::string& error)
     return true;
 }
 
+void Field::leavebands(SDL_Texture* target)
+{
+    if (!bands_)
+        return;
+    sync(target);
+    bands_.reset();
+}
+
+bool Field::restore(SDL_Texture* target)
+{
+    if (!bands_)
+        return false;
+    bands_->render();
+    SDL_RenderFlush(renderer_);  // what is queued for target (a clear) goes first
+    SDL_UpdateTexture(target, nullptr, bands_->pixels(), bands_->pitch());
+    return true;
+}
+
 bool Field::addimage(int image, const Pixels& px, bool filtered)
 {
     return !bands_ || bands_->addimage(image, px, filtered);
@@ -73,7 +91,7 @@ void modulate(FieldDraw& d, const DrawState& st)
 }
 } // namespace
 
-void Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, const SDL_FRect& dst,
+bool Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, const SDL_FRect& dst,
                   const SDL_FPoint& centre, const DrawState& st)
 {
     FieldDraw d;
@@ -101,8 +119,7 @@ void Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, 
         } else {
             copyreach(d);
         }
-        bands_->add(d);
-        return;
+        return bands_->add(d);
     }
     SDL_Texture* t = tex;
     if (pre) {
@@ -120,6 +137,7 @@ void Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, 
         else
             pre = nullptr;  // drawn as before
     }
+
     SDL_SetTextureColorMod(t, d.r, d.g, d.b);
     SDL_SetTextureAlphaMod(t, d.a);
     SDL_SetTextureBlendMode(t, d.blend);
@@ -128,13 +146,13 @@ void Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, 
             SDL_RenderCopyF(renderer_, t, nullptr, &dst);
         else
             SDL_RenderCopyExF(renderer_, t, nullptr, &dst, d.angle, &centre, SDL_FLIP_NONE);
-        return;
+        return true;
     }
     if (!software_ || d.blend != SDL_BLENDMODE_BLEND) {
         // Other renderers place sub-pixels: the whole copy at the same float position.
         const SDL_FRect to{dst.x, dst.y, float(w), float(h)};
         SDL_RenderCopyF(renderer_, t, nullptr, &to);
-        return;
+        return true;
     }
     // Whole pixels on the software renderer: the truncated position, then the strips.
     const int x = truncated(dst.x), y = truncated(dst.y);
@@ -142,6 +160,7 @@ void Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, 
         const SDL_FRect to{float(x + s.x), float(y + s.y), float(s.w), float(s.h)};
         SDL_RenderCopyF(renderer_, t, &s, &to);
     }
+    return true;
 }
 
 void Field::part(int image, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FPoint& centre, const DrawState& st)
@@ -157,7 +176,7 @@ void Field::part(int image, const SDL_Rect& src, const SDL_FRect& dst, const SDL
     d.angle = double(st.rotation);
     d.centre = centre;
     copyreach(d);
-    bands_->add(d);
+    bands_->add(d);  // a part is no pre-scaled copy: nothing to make
 }
 
 void Field::clear()

@@ -41,13 +41,16 @@ public:
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 
+    // False with a reason when the bands cannot be made: the field is then drawn directly.
     bool open(std::string& error);
     // True when draws are recorded and drawn in bands: clear and text come here too.
     bool banded() const { return bands_ != nullptr; }
     // A new image, number `image`.
     bool addimage(int image, const Pixels& px, bool filtered);
     // Draw image `image` (its texture on the renderer and its pixels) at dst, rotated about centre.
-    void image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, const SDL_FRect& dst,
+    // False, with nothing drawn, when the bands could not make what the draw needs (no memory):
+    // then leavebands, and draw it again.
+    bool image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, const SDL_FRect& dst,
                const SDL_FPoint& centre, const DrawState& st);
     // Banded only: part `src` of image `image` at dst (text).
     void part(int image, const SDL_Rect& src, const SDL_FRect& dst, const SDL_FPoint& centre, const DrawState& st);
@@ -57,6 +60,11 @@ public:
     void sync(SDL_Texture* target);
     // The renderer's textures are gone or about to go.
     void droptextures();
+    // Banded: what was recorded goes into target, and from now on the field is drawn directly.
+    void leavebands(SDL_Texture* target);
+    // Banded: the field, kept in the bands' buffer, put into target again (after the renderer
+    // lost target's pixels); true. Otherwise false: nothing is kept here.
+    bool restore(SDL_Texture* target);
 
     // For tests: from now on the bands are moved by subtracting their first row from the draws'
     // float y instead of through the viewport, a control that must not give the same pixels.

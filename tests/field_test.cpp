@@ -11,6 +11,8 @@
 // fails, switch the game to FieldPath::direct (platform/field.h) until the cause is understood.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -275,4 +277,104 @@ TEST(Field, StripsHoldEveryTexelADrawChangesAndLeaveOutTheRest)
     }
     EXPECT_TRUE(leftout);  // the shine's transparent corners are skipped
     EXPECT_EQ(cache.get(3, shine, 41, 41), cache.get(3, shine, 41, 41));  // made once
+}
+
+// ---------------------------------------------------------------- hard times
+
+namespace {
+// SDL's allocator with one failure on call: the n-th allocation of a surface from now (what the
+// bands need for each pre-scaled copy, and the copy itself) finds no memory.
+namespace scarce {
+SDL_malloc_func realmalloc;
+SDL_calloc_func realcalloc;
+SDL_realloc_func realrealloc;
+SDL_free_func realfree;
+int countdown = -1;
+void* SDLCALL calloc_(size_t n, size_t size)
+{
+    if (size == sizeof(SDL_Surface) && countdown >= 0 && countdown-- == 0)
+        return nullptr;
+    return realcalloc(n, size);
+}
+void* SDLCALL malloc_(size_t size) { return realmalloc(size); }
+void* SDLCALL realloc_(void* p, size_t size) { return realrealloc(p, size); }
+void SDLCALL free_(void* p) { realfree(p); }
+void install()
+{
+    if (realcalloc)
+        return;
+    SDL_GetMemoryFunctions(&realmalloc, &realcalloc, &realrealloc, &realfree);
+    SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_);
+}
+} // namespace scarce
+
+void pushevent(Uint32 type)
+{
+    SDL_Event ev{};
+    ev.type = type;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+}
+} // namespace
+
+// No memory for what the bands need, at any of the first surfaces a frame makes: the game goes on
+// with the field drawn directly, with one notice, and the frames are the same.
+TEST(Field, NoMemoryForTheBandsFallsBackToDrawingDirectlyWithTheSamePixels)
+{
+    constexpr int frames = 3;
+    const Frames direct = worstscene(FieldPath::direct, frames, nullptr);
+    scarce::install();
+    int fellback = 0;
+    for (int n = 0; n < 12; ++n) {
+        testing::internal::CaptureStderr();
+        Frames out;
+        {
+            Session s(FieldPath::bands);
+            bench::prepare(*s.g);
+            for (int f = 0; f < frames; ++f) {
+                if (f == 1)
+                    scarce::countdown = n;  // the second frame draws the shine at new sizes
+                bench::setscene(*s.g, bench::worstscene, f);
+                bench::playsteps(*s.g);
+                out.push_back(s.frame());
+            }
+            scarce::countdown = -1;
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::size_t notices = 0;
+        for (std::size_t at = 0; (at = said.find("drawing it directly", at)) != std::string::npos; ++at)
+            ++notices;
+        EXPECT_LE(notices, 1u) << said;
+        fellback += notices > 0;
+        for (int f = 0; f < frames; ++f)
+            EXPECT_EQ(differences(direct[std::size_t(f)], out[std::size_t(f)]), "") << "failure " << n << ", frame " << f;
+    }
+    EXPECT_GT(fellback, 0) << "no failure reached the bands";
+}
+
+// The renderer says the drawing area's pixels (or every texture) were lost, as Direct3D does after
+// a device reset: the field comes back as it was, trails and all, never black.
+TEST(Field, LostDrawingAreaComesBackAsItWas)
+{
+    struct Case {
+        const char* name;
+        FieldPath path;
+        Uint32 event;
+    } cases[] = {{"bands, targets reset", FieldPath::bands, SDL_RENDER_TARGETS_RESET},
+                 {"bands, device reset", FieldPath::bands, SDL_RENDER_DEVICE_RESET},
+                 {"direct, targets reset", FieldPath::direct, SDL_RENDER_TARGETS_RESET}};
+    for (const Case& c : cases) {
+        Session s(c.path);
+        bench::prepare(*s.g);
+        bench::setscene(*s.g, bench::worstscene, 0);
+        bench::playsteps(*s.g);
+        const Frame before = s.frame();
+        pushevent(c.event);
+        s.pf->mousex();  // takes the event in
+        EXPECT_EQ(differences(before, s.frame()), "") << c.name;
+        // And the next frame draws over it as over any other.
+        bench::setscene(*s.g, bench::worstscene, 1);
+        bench::playsteps(*s.g);
+        const Frame after = s.frame();
+        EXPECT_NE(differences(before, after), "") << c.name;
+    }
 }
