@@ -65,6 +65,9 @@ public:
     // presented field with the caption centred over it, in the window's copy only (the field
     // itself is never drawn on), and shows it again whenever the window needs repainting.
     virtual void showpaused(std::string_view caption) { (void)caption; }
+    // Called when the notice changes (empty: none): the window shows it as one short line at the
+    // top right of the picture, in the window's copy only, from the next presentation on.
+    virtual void shownotice(std::string_view text) { (void)text; }
     // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the
     // sound device on the side, never holding up the first frame. Without a device nothing plays.
     virtual void opensound(const std::vector<BuiltinFile>& sounds) { (void)sounds; }

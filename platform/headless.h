@@ -67,6 +67,7 @@ public:
     // throws ScriptEnded. Otherwise onwait is called, and ScriptEnded thrown if it gave nothing.
     void waitevents() override;
     void showpaused(std::string_view caption) override { pausedcaption = caption; }
+    void shownotice(std::string_view text) override { notice = text; }
     void opensound(const std::vector<BuiltinFile>& files) override;
     void playsound(std::string_view name) override;
     void setmute(bool m) override { muted = m; }
@@ -103,6 +104,7 @@ public:
     int waits = 0;                            // waits for events (while play is paused)
     std::uint32_t waitms = 17;                // what the clock moves on in a scripted wait
     std::string pausedcaption;                // what the window shows over the field; empty: nothing
+    std::string notice;                       // the window's notice line; empty: none
     // Without a script, a loop that never ends (a title screen nobody clicks) stops here.
     int presentlimit = 100000;
 

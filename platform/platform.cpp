@@ -48,9 +48,12 @@ std::vector<GlyphPlace> placeglyphs(std::string_view text, float x, float y, con
 
 void Platform::init()
 {
+    if (started_)
+        return;
     std::string error;
     if (!backend_.init(error))
         backend_.fail(error);
+    started_ = true;
 }
 
 void Platform::settitle(std::string_view title) { title_ = title; }
@@ -308,6 +311,16 @@ void Platform::setmute(bool muted)
 {
     muted_ = muted;
     backend_.setmute(muted);
+}
+
+// ---------------------------------------------------------------- captions
+
+void Platform::setnotice(std::string_view text)
+{
+    if (text == notice_)
+        return;
+    notice_ = text;
+    backend_.shownotice(text);
 }
 
 // ---------------------------------------------------------------- pause

@@ -58,7 +58,7 @@ public:
     explicit Platform(Backend& backend) : backend_(backend) {}
 
     // --- window and presentation ---
-    void init();                                  // start-up: the 2D drawing module; stops when there is no screen
+    void init();                                  // start-up: the 2D drawing module; stops when there is no screen (once)
     void settitle(std::string_view title);        // start-up: the window's caption
     void openwindow(int width, int height, int hertz);  // start-up: the window; starts the 60 Hz schedule
     int graphicswidth() const { return width_; }
@@ -109,6 +109,13 @@ public:
     // The caption goes; that click is forgotten (no mouse hit); the presentation schedule
     // starts afresh from now.
     void endpause();
+
+    // --- captions in the window's copy only (the field is never drawn on) ---
+    // A short line at the top right of the picture while text is not empty (the title screen's
+    // word that an entry is not saved yet).
+    void setnotice(std::string_view text);
+    // The picture shown at once with the caption centred over it (the save at quit).
+    void showcaption(std::string_view caption) { backend_.showpaused(caption); }
 
     // --- sound (never seen by the rules: it only follows them) ---
     // Start-up: offers every built-in "<name>.wav" to the backend, which opens the sound device.
@@ -173,6 +180,9 @@ private:
     // sound
     bool muted_ = false;
     std::vector<std::string> playedthisframe_;
+
+    std::string notice_;
+    bool started_ = false;
 };
 
 } // namespace platform

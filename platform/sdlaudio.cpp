@@ -145,6 +145,17 @@ bool SdlAudio::waitopen()
     return state_.load(std::memory_order_acquire) == ready;
 }
 
+bool SdlAudio::settled(int timeoutms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+    while (state_.load(std::memory_order_acquire) == opening) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
 std::string SdlAudio::failure() const
 {
     return state_.load(std::memory_order_acquire) == silent ? failure_ : std::string();

@@ -37,6 +37,8 @@ public:
 
     // For tests and the benchmark: waits for the opening to end; true when the device is open.
     bool waitopen();
+    // Waits up to timeoutms for the opening to end (the device open or given up); true when it has.
+    bool settled(int timeoutms);
     // Why there is no sound (empty while the device is open or opening).
     std::string failure() const;
     // How long the opening took, in milliseconds (once it has ended).

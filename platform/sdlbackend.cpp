@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,27 @@
 namespace platform {
 
 namespace {
+// SIGINT, SIGTERM and SIGHUP ask the game to close, as the close button does.
+volatile std::sig_atomic_t closesignal = 0;
+void onclosesignal(int) { closesignal = 1; }
+
+void catchclosesignals()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now{};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            continue;  // started to ignore it (nohup): it stays ignored
+        struct sigaction on{};
+        on.sa_handler = onclosesignal;
+        sigemptyset(&on.sa_mask);
+        ::sigaction(sig, &on, nullptr);
+    }
+}
+
+// How long quitting waits for a sound device that is still opening (a sound server that accepts
+// and never answers can keep it for half a minute) before it ends the program without it.
+constexpr int soundquitwaitms = 250;
+
 std::uint64_t monotonicns()
 {
     timespec ts{};
@@ -167,6 +189,8 @@ bool SdlBackend::init(std::string& error)
         return false;
     }
     SDL_SetHint(SDL_HINT_APP_NAME, "mindthefuse");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catchclosesignals();
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -249,10 +273,16 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
         return false;
     }
     field_ = std::make_unique<Field>(renderer_, renderername() == "software", options_.field, width, height);
-    if (!field_->open(error) || !field_->addimage(0, textures_.front().pixels, false)) {
-        error = "cannot prepare the field: " + (error.empty() ? std::string(SDL_GetError()) : error);
+    if (!field_->open(error)) {
+        // No room for the bands: the field is drawn directly, with the same pixels.
+        warn(error + "; drawing the field directly");
+        error.clear();
+    }
+    if (!field_->addimage(0, textures_.front().pixels, false)) {
+        error = "cannot prepare the field: " + std::string(SDL_GetError());
         return false;
     }
+    keepcopy_ = !field_->banded() && renderername().rfind("direct3d", 0) == 0;
     SDL_StartTextInput();
     // Shown only now: making an OpenGL renderer may replace the window SDL first made.
     if (options_.showwindow)
@@ -325,7 +355,9 @@ bool SdlBackend::maketarget()
     SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
     SDL_SetRenderTarget(renderer_, target_);
-    clear();
+    // Black at first (a new texture's pixels are undefined); the bands' buffer is not touched.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     return true;
 }
 
@@ -358,8 +390,20 @@ void SdlBackend::rebuildtextures()
             t.tex = fresh;
         }
     }
-    target_ = nullptr;
-    maketarget();
+    maketarget();  // the lost one goes
+    restorefield();
+}
+
+void SdlBackend::restorefield()
+{
+    if (!target_ || !field_)
+        return;
+    if (field_->restore(target_))
+        return;
+    if (fieldcopy_.empty())
+        return;  // a renderer that never loses its drawing area: it is still there
+    SDL_RenderFlush(renderer_);
+    SDL_UpdateTexture(target_, nullptr, fieldcopy_.data(), width_ * 4);
 }
 
 int SdlBackend::maketexture(std::string_view, const Pixels& pixels, bool filtered)
@@ -383,7 +427,14 @@ void SdlBackend::drawtexture(int texture, float x, float y, float hx, float hy, 
     SDL_SetTextureBlendMode(t.tex, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_FRect dst{x - hx * st.sx, y - hy * st.sy, float(t.pixels.width) * st.sx, float(t.pixels.height) * st.sy};
     if (field_) {
-        field_->image(texture, t.tex, t.pixels, t.filtered, dst, SDL_FPoint{hx * st.sx, hy * st.sy}, st);
+        const SDL_FPoint centre{hx * st.sx, hy * st.sy};
+        if (!field_->image(texture, t.tex, t.pixels, t.filtered, dst, centre, st)) {
+            // No room for what the bands need: from now on the field is drawn directly.
+            field_->leavebands(target_);
+            keepcopy_ = renderername().rfind("direct3d", 0) == 0;
+            warn(std::string("cannot draw the field in bands (") + SDL_GetError() + "); drawing it directly");
+            field_->image(texture, t.tex, t.pixels, t.filtered, dst, centre, st);
+        }
         return;
     }
     if (st.rotation == 0.0f) {
@@ -428,8 +479,13 @@ void SdlBackend::present() { presentfield(target_); }
 
 void SdlBackend::presentfield(SDL_Texture* field)
 {
-    if (field_ && field == target_)
+    if (field_ && field == target_) {
         field_->sync(target_);  // the banded field's latest draws into the drawing area
+        if (keepcopy_) {
+            fieldcopy_.resize(std::size_t(width_) * std::size_t(height_) * 4);
+            SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, fieldcopy_.data(), width_ * 4);
+        }
+    }
     SDL_SetRenderTarget(renderer_, nullptr);
     int dw = 0, dh = 0;
     SDL_GetRendererOutputSize(renderer_, &dw, &dh);
@@ -449,17 +505,25 @@ void SdlBackend::presentfield(SDL_Texture* field)
     SDL_SetTextureScaleMode(field, SDL_ScaleModeNearest);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, field, nullptr, &dst);
-    if (!caption_.empty())
-        drawcaption(r.x, r.y, r.w, r.h, std::max(1, pic.scale));
+    const int scale = std::max(1, pic.scale);
+    if (!notice_.empty()) {
+        // Its right end 8 field pixels from the picture's right edge, its top 40 from the top.
+        const int tw = textwidth(notice_) * scale;
+        drawlabel(notice_, r.x + r.w * (width_ - 8) / width_ - tw, r.y + r.h * 40 / height_, scale);
+    }
+    if (!caption_.empty()) {
+        // Centred on the picture.
+        const int tw = textwidth(caption_) * scale, th = fontcellh * scale;
+        drawlabel(caption_, r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, scale);
+    }
     SDL_RenderPresent(renderer_);
     SDL_SetRenderTarget(renderer_, target_);
 }
 
-void SdlBackend::drawcaption(int x, int y, int w, int h, int scale)
+void SdlBackend::drawlabel(std::string_view text, int tx, int ty, int scale)
 {
-    // Centred on the picture, white on a dark band, at the picture's whole scale.
-    const int tw = textwidth(caption_) * scale, th = fontcellh * scale;
-    const int tx = x + (w - tw) / 2, ty = y + (h - th) / 2;
+    // White on a dark band, at the picture's whole scale.
+    const int tw = textwidth(text) * scale, th = fontcellh * scale;
     const SDL_Rect band{tx - 8 * scale, ty - 6 * scale, tw + 16 * scale, th + 12 * scale};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 192);
@@ -471,7 +535,7 @@ void SdlBackend::drawcaption(int x, int y, int w, int h, int scale)
     SDL_SetTextureAlphaMod(font_, 255);
     SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
     int cx = tx;
-    for (unsigned char c : caption_) {
+    for (unsigned char c : text) {
         if (c < fontfirst || c > fontlast)
             continue;
         const SDL_Rect src{(c - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
@@ -480,6 +544,8 @@ void SdlBackend::drawcaption(int x, int y, int w, int h, int scale)
         cx += fontcellw * scale;
     }
 }
+
+void SdlBackend::shownotice(std::string_view text) { notice_ = text; }
 
 void SdlBackend::showpaused(std::string_view caption)
 {
@@ -508,7 +574,8 @@ void SdlBackend::waitevents()
 {
     if (!pendingchars_.empty())
         return;
-    SDL_WaitEvent(nullptr);  // leaves the event in the queue
+    // Leaves the event in the queue; wakes now and then to see a close signal.
+    SDL_WaitEventTimeout(nullptr, 100);
     lastpumpms_ = ~std::uint64_t(0);
 }
 
@@ -519,6 +586,11 @@ bool SdlBackend::pollevent(InputEvent& out)
     if (nowms != lastpumpms_) {
         lastpumpms_ = nowms;
         SDL_PumpEvents();
+    }
+    if (closesignal) {
+        closesignal = 0;
+        out = {InputEvent::Close};
+        return true;
     }
     if (!pendingchars_.empty()) {
         out = {InputEvent::Char, pendingchars_.front()};
@@ -598,7 +670,8 @@ bool SdlBackend::pollevent(InputEvent& out)
                 presentfield(target_);
             break;
         case SDL_RENDER_TARGETS_RESET:
-            maketarget();
+            // The drawing area is still there but its pixels are not: the field comes back as it was.
+            restorefield();
             break;
         case SDL_RENDER_DEVICE_RESET:
             rebuildtextures();
@@ -628,19 +701,23 @@ void SdlBackend::sleepms(int ms)
         sleepuntilns(monotonicns() + std::uint64_t(ms) * 1000000u);
 }
 
-void SdlBackend::endprogram()
-{
-    shutdown();
-    std::fflush(nullptr);
-    std::exit(0);
-}
+void SdlBackend::endprogram() { leave(0); }
 
 void SdlBackend::fail(const std::string& message)
 {
     std::fprintf(stderr, "mindthefuse: %s\n", message.c_str());
-    shutdown();
+    leave(1);
+}
+
+void SdlBackend::leave(int status)
+{
     std::fflush(nullptr);
-    std::exit(1);
+    // A sound device still opening is not waited for: the program ends without closing it (the
+    // system does), and without closing SDL, which that opening is still inside.
+    if (audio_ && !audio_->settled(soundquitwaitms))
+        std::_Exit(status);
+    shutdown();
+    std::exit(status);
 }
 
 void SdlBackend::warn(const std::string& message) { std::fprintf(stderr, "mindthefuse: %s\n", message.c_str()); }

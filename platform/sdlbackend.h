@@ -45,6 +45,7 @@ public:
     bool pollevent(InputEvent& ev) override;
     void waitevents() override;
     void showpaused(std::string_view caption) override;
+    void shownotice(std::string_view text) override;
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
@@ -86,7 +87,11 @@ private:
     // paused; then presented. Sets the texture's blend mode to none and its scale mode to
     // nearest. Leaves target_ as the render target.
     void presentfield(SDL_Texture* field);
-    void drawcaption(int x, int y, int w, int h, int scale);
+    // One line of white text on a dark band, its first glyph's top-left corner at (tx, ty).
+    void drawlabel(std::string_view text, int tx, int ty, int scale);
+    // After the renderer lost the drawing area's pixels: the field as last presented.
+    void restorefield();
+    [[noreturn]] void leave(int status);
     bool tofield(int px, int py, int& fx, int& fy);
     bool maketarget();
     void rebuildtextures();
@@ -104,6 +109,11 @@ private:
     bool sdlstarted_ = false;
     std::deque<int> pendingchars_;
     std::string caption_;  // over the picture while play is paused
+    std::string notice_;   // at the picture's top right
+    // Renderers that can lose the drawing area's pixels (Direct3D) keep a copy of the field,
+    // taken at every presentation, unless the field is drawn in bands (their buffer is the copy).
+    bool keepcopy_ = false;
+    std::vector<unsigned char> fieldcopy_;
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
     std::unique_ptr<SdlAudio> audio_;
     bool muted_ = false;

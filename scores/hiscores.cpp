@@ -9,6 +9,12 @@ namespace {
 constexpr int filesize = 1 + Game::hicount * 7;
 // How long a save waits for another copy of the game to finish its own.
 constexpr int lockwaitms = 2000;
+// How long the save at quit waits for the lock: long enough for another copy's save stalled in
+// flushing a slow disk (seconds at worst), short enough that a desktop's logout, which waits for
+// programs before it ends them, is not held up.
+constexpr int quitlockwaitms = 5000;
+// The title screen tries an entry that waits once a second, without waiting for the lock.
+constexpr int retryframes = 60;
 // Backup names of damaged files: .bak, then .bak.1 up to .bak.99.
 constexpr int backupnames = 100;
 
@@ -66,18 +72,20 @@ Found readtable(const std::string& file, Places& out, std::string& error)
 void behind(Game& g, const std::string& error)
 {
     g.hifilestate = Game::HiFile::Behind;
+    g.hierror = "cannot save the high scores to " + g.hifile + ": " + error;
     warnonce(g, "cannot save the high scores to " + g.hifile + ": " + error +
                     " (the table is kept in memory; the next entry tries again)");
 }
 
 // Follows the file's name to where its bytes live (target), takes the lock beside it and sweeps
 // the temporary files of saves that were killed. False with the reason when the name leads
-// nowhere or the lock cannot be had within lockwaitms.
-bool locktable(const Game& g, platform::FileLock& lock, std::string& target, std::string& error)
+// nowhere or the lock cannot be had within waitms.
+bool locktable(const Game& g, platform::FileLock& lock, std::string& target, std::string& error,
+               int waitms = lockwaitms)
 {
     if (!platform::resolvelinks(g.hifile, target, error))
         return false;
-    if (!lock.take(target + ".lock", lockwaitms, error))
+    if (!lock.take(target + ".lock", waitms, error))
         return false;
     platform::sweeptemporaries(target, filesize);
     return true;
@@ -194,20 +202,19 @@ void savescores(Game& g)
     writelocked(g, target);
 }
 
-// A new entry: into the table in memory at once, and into the file under the lock, merged into
+namespace {
+// The entries that wait, into the file under the lock (waiting up to waitms for it), merged into
 // what the file holds by then (another copy of the game may have saved since this one loaded).
-void storescore(Game& g, int score, const std::string& name)
+// True when none waits any more.
+bool savepending(Game& g, int waitms)
 {
-    insertscore(g, score, name);
-    if (g.hifilestate == Game::HiFile::LeftAlone)
-        return;
-    // Entries whose save failed wait here with this one; they go into the file together.
-    g.hipending.emplace_back(score, name);
+    if (g.hipending.empty() || g.hifilestate == Game::HiFile::LeftAlone)
+        return true;
     std::string target, error;
     platform::FileLock lock;
-    if (!locktable(g, lock, target, error)) {
+    if (!locktable(g, lock, target, error, waitms)) {
         behind(g, error);
-        return;
+        return false;
     }
     Places fresh;
     switch (readtable(target, fresh, error)) {
@@ -225,27 +232,73 @@ void storescore(Game& g, int score, const std::string& name)
         if (!changed) {
             g.hipending.clear();
             g.hifilestate = Game::HiFile::InStep;
-            return;
+            return true;
         }
-        if (!writelocked(g, target))
+        if (!writelocked(g, target)) {
             setplaces(g, mine);
-        return;
+            return false;
+        }
+        return true;
     }
     case Found::Unreadable:
         behind(g, "cannot read it again before saving: " + error);
-        return;
-    case Found::Damaged:
+        return false;
+    case Found::Damaged: {
         // Damaged since the load: kept aside like any damaged file, then the table in memory (which
         // holds the entries) takes its place.
+        const auto waiting = g.hipending;
         if (!setaside(g, target)) {
-            insertscore(g, score, name);  // the defaults, with the entry just made
-            return;
+            for (const auto& [s, n] : waiting)
+                insertscore(g, s, n);  // the defaults, with the entries made
+            return true;
         }
         break;
+    }
     case Found::Missing:
         break;
     }
-    writelocked(g, target);
+    return writelocked(g, target);
+}
+} // namespace
+
+// A new entry: into the table in memory at once, and into the file under the lock with any
+// entries whose save failed before.
+void storescore(Game& g, int score, const std::string& name)
+{
+    insertscore(g, score, name);
+    if (g.hifilestate == Game::HiFile::LeftAlone)
+        return;
+    g.hipending.emplace_back(score, name);
+    g.hiretrytick = 0;
+    savepending(g, lockwaitms);
+}
+
+void retrypending(Game& g)
+{
+    if (g.hipending.empty())
+        return;
+    if (++g.hiretrytick < retryframes)
+        return;
+    g.hiretrytick = 0;
+    savepending(g, 0);
+}
+
+bool savebeforequit(Game& g, std::string& unsaved)
+{
+    if (savepending(g, quitlockwaitms))
+        return true;
+    std::string entries;
+    for (const auto& [s, n] : g.hipending) {
+        int place = 0;
+        for (int i = 0; i < Game::hicount && place == 0; ++i)
+            if (g.hiscores[i] == s && g.hinames[i] == n)
+                place = i + 1;
+        entries += (entries.empty() ? "" : ", ") + n + " with " + std::to_string(s) +
+                   (place > 0 ? " (place " + std::to_string(place) + ")" : "");
+    }
+    unsaved = "the high score" + std::string(g.hipending.size() > 1 ? "s " : " ") + entries +
+              (g.hipending.size() > 1 ? " were" : " was") + " not saved: " + g.hierror;
+    return false;
 }
 
 void loadscores(Game& g)

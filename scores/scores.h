@@ -12,6 +12,12 @@ void savescores(Game& g);
 // A new entry from the name entry: puts it into the table in memory and into the file, merged
 // into what the file holds by then; the table in memory becomes what was written.
 void storescore(Game& g, int score, const std::string& name);
+// Each title frame: an entry whose save failed is tried again once a second, without waiting
+// for the lock.
+void retrypending(Game& g);
+// At quit: the entries whose save failed go into the file, waiting a few seconds for the lock.
+// False with a line naming each entry not saved (name, score, place) and why.
+bool savebeforequit(Game& g, std::string& unsaved);
 // From loadscores only: the default table, written to the file.
 void resetscores(Game& g);
 // Title screen: the table as fifteen lines of text.

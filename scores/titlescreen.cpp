@@ -64,6 +64,8 @@ void titlescreen(Game& g)
         }
         cyclecol = cyclecol % 5;
         drawtitle(g, cyclecol);
+        retrypending(g);
+        pf.setnotice(g.hipending.empty() ? "" : "High score not saved yet; trying again.");
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
@@ -73,6 +75,7 @@ void titlescreen(Game& g)
         notepresent(g, {'T', cyclecol, {}, 0});
         pf.flip();
     }
+    pf.setnotice({});
     resetgame(g);
 }
 

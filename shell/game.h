@@ -72,6 +72,8 @@ struct Game {
     // Entries made since the last save that reached the file (a save failed): the next save
     // merges them into what the file holds.
     std::vector<std::pair<int, std::string>> hipending;
+    std::string hierror;    // why the last save failed
+    int hiretrytick = 0;    // title frames since the entries that wait were last tried
 
     // The sound switch's key (M) was down at the last look: a press switches once.
     bool soundkeyheld = false;

@@ -95,7 +95,7 @@ std::string helptext()
            "  letters, digits      type a name for the high-score table; Return stores it\n"
            "  M                    sound on or off (title screen and play)\n"
            "  F11, Alt+Return      full screen on or off\n"
-           "  Escape               quit, from any screen\n"
+           "  Escape               quit, from any screen (a waiting high score is saved first)\n"
            "\n"
            "Files:\n"
            "  $XDG_DATA_HOME/mindthefuse/highscores.dat, or ~/.local/share/mindthefuse/highscores.dat\n"

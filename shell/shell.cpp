@@ -115,6 +115,14 @@ void pauseplay(Game& g)
 
 void checkquit(Game& g)
 {
-    if (g.pf.keydown(platform::KEY_ESCAPE) || g.pf.closerequested())
-        g.pf.endprogram();
+    if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
+        return;
+    if (!g.hipending.empty()) {
+        g.pf.setnotice({});
+        g.pf.showcaption("Saving the high scores...");
+        std::string unsaved;
+        if (!savebeforequit(g, unsaved))
+            g.pf.fail(unsaved);
+    }
+    g.pf.endprogram();
 }

@@ -18,7 +18,9 @@ void backgroundpass(Game& g);
 // Play frame, step 4: one more tick; every 751st tick starts a new stage, up to 120.
 void advancestage(Game& g);
 
-// Each play and title frame: Escape held, or else a close request, ends the program.
+// Each play and title frame: Escape held, or else a close request, ends the program. Entries
+// whose save failed are saved first (the window says so); when they still cannot be, the program
+// ends with a line naming them and a failure status.
 void checkquit(Game& g);
 
 // Each play and title frame, after the quit check: a press of M switches the sound off or on.
