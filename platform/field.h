@@ -35,7 +35,7 @@ class PrescaleCache;
 class Field {
 public:
     // `renderer` draws into the drawing area (a target texture); `software` when it is SDL's
-    // software renderer. `bands` and `threads` only for the banded path (tests vary them).
+    // software renderer.
     Field(SDL_Renderer* renderer, bool software, FieldPath path, int width, int height);
     ~Field();
     Field(const Field&) = delete;

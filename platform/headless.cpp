@@ -1,5 +1,6 @@
 #include "platform/headless.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 

@@ -103,7 +103,7 @@ void eachcodepoint(const char* s, F&& f)
     }
 }
 // Where OpenGL would draw on the processor (no graphics card, or none the driver can use), the
-// render paths best first, as measured on a 2-core machine without one (bench/README-SECTION.md):
+// render paths best first, as measured on a 2-core machine without one (docs/performance.md):
 // SDL's own software renderer holds the pace of the title screen and of typical play with a
 // fifth to a half of the processor time that OpenGL on the processor takes; OpenGL (with the
 // heap settings of init) then costs less than OpenGL ES 2 in every scene.

@@ -53,7 +53,7 @@ public:
     [[noreturn]] void fail(const std::string& message) override;
     void warn(const std::string& message) override;
 
-    // For tests and the window icon: the drawing area as R, G, B, A bytes, rows top to bottom.
+    // For tests and benchmarks: the drawing area as R, G, B, A bytes, rows top to bottom.
     bool readpixels(std::vector<unsigned char>& rgba);
     // For tests: how the field is drawn (null before the window opens).
     Field* field() const { return field_.get(); }

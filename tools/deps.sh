@@ -31,7 +31,7 @@ buildpackages=(
 )
 
 testpackages=(
-    libgtest-dev libgmock-dev       # unit, pixel and fault tests (GoogleTest, GMock)
+    libgtest-dev                    # unit, pixel and fault tests (GoogleTest)
     libbenchmark-dev                # bench/ (Google Benchmark)
     xvfb xauth                      # ./test's private X server (Xvfb), bench/run
     libx11-dev                      # tests/e2e: the close-button helper
