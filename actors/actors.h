@@ -1,9 +1,19 @@
 #pragma once
-// The per-frame steps of everything that moves on the play screen, and the shared maths.
+// The play screen's steps: everything that moves on it, frame by frame, and the shared maths.
 #include <cmath>
 
-#include "shell/game.h"
+#include "game/game.h"
 
+// The play frame's steps in their order, up to (not including) the quit check and the
+// presentation: updatefollower, the background pass, gain::update, the stage advance,
+// updatebomb (which runs the screens between games when the game ends), spawngain and
+// updatecollector. Each step sees what the steps before it wrote in this frame.
+void playsteps(Game& g);
+
+// Play frame, step 2: the background drawn dimly over the last frame, so moving things leave trails.
+void backgroundpass(Game& g);
+// Play frame, step 4: one more tick; every 751st tick starts a new stage, up to 120.
+void advancestage(Game& g);
 // Play frame, step 1: the follower trails the pointer; the orbit point circles the follower.
 void updatefollower(Game& g);
 // Play frame, step 5: the bomb drifts, its fuse burns and is relit, it is drawn; game over here.

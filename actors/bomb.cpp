@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "actors/actors.h"
-#include "scores/scores.h"
-#include "shell/sounds.h"
+#include "game/sounds.h"
+#include "screens/screens.h"
 
 namespace {
 constexpr double turnabout = 180;

@@ -1,5 +1,5 @@
 #include "actors/actors.h"
-#include "shell/sounds.h"
+#include "game/sounds.h"
 
 namespace {
 constexpr int spawnrangebase = 4;

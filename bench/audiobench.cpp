@@ -31,7 +31,7 @@
 #include "platform/builtin.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "platform/sdlaudio.h"
+#include "platform/sdl/sdlaudio.h"
 #include "shell/artwork.h"
 #include "shell/shell.h"
 

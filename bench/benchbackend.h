@@ -7,7 +7,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/sdlbackend.h"
+#include "platform/sdl/sdlbackend.h"
 
 namespace bench {
 

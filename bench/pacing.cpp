@@ -6,7 +6,7 @@
 //   mtf-bench-pacing --scene sleep|title|typical|worst [--seconds S] [--path LABEL] [--scale N] [--fullscreen 1]
 //
 // "sleep" is the floor: the same schedule with nothing to do but sleep. --field direct|prescaled|bands
-// draws the field along that path (platform/field.h; the game's default is bands).
+// draws the field along that path (platform/sdl/field.h; the game's default is bands).
 // Prints one line: "row pacing <path> <scene> <renderer> <presentations/s> <p50> <p99> <max>
 // <p99 tick> <cpu %> <main cpu %> <faults/frame> <sleeps/frame> <start ms>": intervals between the
 // ends of consecutive presentations in ms (and the 99th percentile of the intervals between their
@@ -27,6 +27,7 @@
 #include "bench/benchbackend.h"
 #include "bench/scene.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "bench/benchbackend.h"
 #include "bench/scene.h"
+#include "actors/actors.h"
 #include "shell/shell.h"
 
 namespace {
@@ -67,13 +68,13 @@ int main(int argc, char** argv)
     // Typical play, then passes alone.
     for (int f = 0; f < 300; ++f) {
         bench::setscene(g, bench::typicalscene, f);
-        bench::playsteps(g);
+        playsteps(g);
         pf.flip();
     }
     be.readpixels(typical);
     for (int f = 300; f < 400 && !dump.empty(); ++f) {
         bench::setscene(g, bench::worstscene, f);
-        bench::playsteps(g);
+        playsteps(g);
         pf.flip();
     }
     if (!dump.empty()) {

@@ -36,6 +36,7 @@
 #include "platform/png.h"
 #include "shell/artwork.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 
 namespace {

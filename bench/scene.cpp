@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "actors/actors.h"
-#include "shell/shell.h"
 
 namespace bench {
 
@@ -66,17 +64,6 @@ void prepare(Game& g)
     g.pf.seedrnd(1);
     g.playerang = 0;
     g.orbitang = 0;
-}
-
-void playsteps(Game& g)
-{
-    updatefollower(g);
-    backgroundpass(g);
-    gain::update(g);
-    advancestage(g);
-    updatebomb(g);
-    spawngain(g);
-    updatecollector(g);
 }
 
 std::string scratchscores()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace bench {
 
@@ -33,9 +33,6 @@ void prepare(Game& g);
 
 // Puts the scene's state back into the game before frame number `frame`.
 void setscene(Game& g, const Scene& s, int frame);
-
-// The game's play frame without presenting: steps 1 to 7 of playframe.
-void playsteps(Game& g);
 
 // A scratch directory for the high-score file, removed at exit.
 std::string scratchscores();

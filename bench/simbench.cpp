@@ -4,6 +4,7 @@
 
 #include "bench/scene.h"
 #include "platform/headless.h"
+#include "actors/actors.h"
 #include "shell/shell.h"
 
 namespace {
@@ -31,13 +32,13 @@ void run(benchmark::State& state, const bench::Scene& scene)
     int frame = 0;
     for (int i = 0; i < 120; ++i) {  // the follower settles on the pointer
         bench::setscene(b.g, scene, frame++);
-        bench::playsteps(b.g);
+        playsteps(b.g);
     }
     for (auto _ : state) {
         state.PauseTiming();
         bench::setscene(b.g, scene, frame++);
         state.ResumeTiming();
-        bench::playsteps(b.g);
+        playsteps(b.g);
         benchmark::ClobberMemory();
     }
     state.counters["gains"] = double(scene.waiting + scene.fading);

@@ -7,8 +7,6 @@
 
 namespace {
 constexpr int filesize = 1 + Game::hicount * 7;
-// How long a save waits for another copy of the game to finish its own.
-constexpr int lockwaitms = 2000;
 // How long the save at quit waits for the lock: long enough for another copy's save stalled in
 // flushing a slow disk (seconds at worst), short enough that a desktop's logout, which waits for
 // programs before it ends them, is not held up.
@@ -81,7 +79,7 @@ void behind(Game& g, const std::string& error)
 // the temporary files of saves that were killed. False with the reason when the name leads
 // nowhere or the lock cannot be had within waitms.
 bool locktable(const Game& g, platform::FileLock& lock, std::string& target, std::string& error,
-               int waitms = lockwaitms)
+               int waitms)
 {
     if (!platform::resolvelinks(g.hifile, target, error))
         return false;
@@ -165,7 +163,7 @@ void resetscores(Game& g)
         return;
     std::string target, error;
     platform::FileLock lock;
-    if (!locktable(g, lock, target, error)) {
+    if (!locktable(g, lock, target, error, savelockwaitms)) {
         behind(g, error);
         return;
     }
@@ -188,27 +186,9 @@ void resetscores(Game& g)
     writelocked(g, target);
 }
 
-// The whole table in memory, written to the file under the lock.
-void savescores(Game& g)
+bool savescores(Game& g, int waitms)
 {
     if (g.hifilestate == Game::HiFile::LeftAlone)
-        return;
-    std::string target, error;
-    platform::FileLock lock;
-    if (!locktable(g, lock, target, error)) {
-        behind(g, error);
-        return;
-    }
-    writelocked(g, target);
-}
-
-namespace {
-// The entries that wait, into the file under the lock (waiting up to waitms for it), merged into
-// what the file holds by then (another copy of the game may have saved since this one loaded).
-// True when none waits any more.
-bool savepending(Game& g, int waitms)
-{
-    if (g.hipending.empty() || g.hifilestate == Game::HiFile::LeftAlone)
         return true;
     std::string target, error;
     platform::FileLock lock;
@@ -216,6 +196,8 @@ bool savepending(Game& g, int waitms)
         behind(g, error);
         return false;
     }
+    if (g.hipending.empty())
+        return writelocked(g, target);
     Places fresh;
     switch (readtable(target, fresh, error)) {
     case Found::Table: {
@@ -259,7 +241,6 @@ bool savepending(Game& g, int waitms)
     }
     return writelocked(g, target);
 }
-} // namespace
 
 // A new entry: into the table in memory at once, and into the file under the lock with any
 // entries whose save failed before.
@@ -270,7 +251,7 @@ void storescore(Game& g, int score, const std::string& name)
         return;
     g.hipending.emplace_back(score, name);
     g.hiretrytick = 0;
-    savepending(g, lockwaitms);
+    savescores(g);
 }
 
 void retrypending(Game& g)
@@ -280,12 +261,12 @@ void retrypending(Game& g)
     if (++g.hiretrytick < retryframes)
         return;
     g.hiretrytick = 0;
-    savepending(g, 0);
+    savescores(g, 0);
 }
 
 bool savebeforequit(Game& g, std::string& unsaved)
 {
-    if (savepending(g, quitlockwaitms))
+    if (g.hipending.empty() || savescores(g, quitlockwaitms))
         return true;
     std::string entries;
     for (const auto& [s, n] : g.hipending) {
@@ -328,6 +309,23 @@ void loadscores(Game& g)
         resetscores(g);
         return;
     }
+}
+
+void insertscore(Game& g, int score, const std::string& name)
+{
+    int p = Game::hicount - 1;
+    for (int i = 0; i < Game::hicount; ++i) {
+        if (g.hiscores[i] < score) {
+            p = i;
+            break;
+        }
+    }
+    for (int i = Game::hicount - 2; i >= p; --i) {
+        g.hiscores[i + 1] = g.hiscores[i];
+        g.hinames[i + 1] = g.hinames[i];
+    }
+    g.hiscores[p] = score;
+    g.hinames[p] = name;
 }
 
 void drawscores(Game& g, int x, int y, int step, int pad)

@@ -4,7 +4,7 @@
 #include "platform/datafolder.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "platform/sdlbackend.h"
+#include "platform/sdl/sdlbackend.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 

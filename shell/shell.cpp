@@ -2,6 +2,8 @@
 
 #include "actors/actors.h"
 #include "scores/scores.h"
+#include "screens/frame.h"
+#include "screens/screens.h"
 #include "shell/artwork.h"
 
 namespace {
@@ -57,72 +59,8 @@ void rungame(Game& g)
 
 void playframe(Game& g)
 {
-    updatefollower(g);
-    backgroundpass(g);
-    gain::update(g);
-    advancestage(g);
-    updatebomb(g);
-    spawngain(g);
-    updatecollector(g);
+    playsteps(g);
     checkquit(g);
     soundswitch(g);
     paceframe(g);
-}
-
-void backgroundpass(Game& g)
-{
-    g.pf.setcolor(255, 255, 255);
-    g.pf.setalpha(0.21f);
-    g.pf.setscale(2, 2);
-    g.pf.drawimage(g.backimg, 0, 0);
-    g.pf.setscale(1, 1);
-    g.pf.setalpha(1);
-}
-
-void advancestage(Game& g)
-{
-    g.stagetick = g.stagetick + 1;
-    if (g.stagetick > 750) {
-        g.stagetick = 0;
-        g.stage = g.stage + 1;
-    }
-    if (g.stage > 120)
-        g.stage = 120;
-}
-
-void soundswitch(Game& g)
-{
-    const bool down = g.pf.keydown(platform::KEY_M);
-    if (down && !g.soundkeyheld)
-        g.pf.setmute(!g.pf.muted());
-    g.soundkeyheld = down;
-}
-
-void pauseplay(Game& g)
-{
-    platform::Platform& pf = g.pf;
-    pf.beginpause("Paused. Click to go on.");
-    for (;;) {
-        checkquit(g);
-        if (pf.pauseclicked())
-            break;
-        notepresent(g, {'Z', 0, {}, 0});
-        pf.waitinput();
-    }
-    pf.endpause();
-    g.framestart = double(pf.millisecs());
-}
-
-void checkquit(Game& g)
-{
-    if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
-        return;
-    if (!g.hipending.empty()) {
-        g.pf.setnotice({});
-        g.pf.showcaption("Saving the high scores...");
-        std::string unsaved;
-        if (!savebeforequit(g, unsaved))
-            g.pf.fail(unsaved);
-    }
-    g.pf.endprogram();
 }

@@ -8,7 +8,7 @@
 // truncated position; it truncates a draw's float position first and adds the viewport's
 // whole-pixel offset after; its blitters work pixel by pixel and leave a pixel as it was where the
 // texel's alpha after modulation is 0. These are the tests to rerun whenever SDL changes; if one
-// fails, switch the game to FieldPath::direct (platform/field.h) until the cause is understood.
+// fails, switch the game to FieldPath::direct (platform/sdl/field.h) until the cause is understood.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -23,8 +23,8 @@
 #include "fixture.h"
 #include "platform/builtin.h"
 #include "platform/png.h"
-#include "platform/prescale.h"
-#include "platform/sdlbackend.h"
+#include "platform/sdl/prescale.h"
+#include "platform/sdl/sdlbackend.h"
 #include "shell/artwork.h"
 
 using namespace platform;
@@ -112,7 +112,7 @@ Frames worstscene(FieldPath path, int frames, std::set<int>* steps)
     Frames out;
     for (int f = 0; f < frames; ++f) {
         bench::setscene(*s.g, bench::worstscene, f);
-        bench::playsteps(*s.g);
+        playsteps(*s.g);
         if (steps)
             s.g->gainlist.each([&](gain& G) {
                 if (G.gone > 0 && G.dodraw)
@@ -334,7 +334,7 @@ TEST(Field, NoMemoryForTheBandsFallsBackToDrawingDirectlyWithTheSamePixels)
                 if (f == 1)
                     scarce::countdown = n;  // the second frame draws the shine at new sizes
                 bench::setscene(*s.g, bench::worstscene, f);
-                bench::playsteps(*s.g);
+                playsteps(*s.g);
                 out.push_back(s.frame());
             }
             scarce::countdown = -1;
@@ -366,14 +366,14 @@ TEST(Field, LostDrawingAreaComesBackAsItWas)
         Session s(c.path);
         bench::prepare(*s.g);
         bench::setscene(*s.g, bench::worstscene, 0);
-        bench::playsteps(*s.g);
+        playsteps(*s.g);
         const Frame before = s.frame();
         pushevent(c.event);
         s.pf->mousex();  // takes the event in
         EXPECT_EQ(differences(before, s.frame()), "") << c.name;
         // And the next frame draws over it as over any other.
         bench::setscene(*s.g, bench::worstscene, 1);
-        bench::playsteps(*s.g);
+        playsteps(*s.g);
         const Frame after = s.frame();
         EXPECT_NE(differences(before, after), "") << c.name;
     }

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "actors/actors.h"
+#include "scores/scores.h"
+#include "screens/frame.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 
 struct TempDir {

@@ -6,7 +6,7 @@
 #include "fixture.h"
 #include "platform/builtin.h"
 #include "platform/png.h"
-#include "platform/sdlbackend.h"
+#include "platform/sdl/sdlbackend.h"
 
 using namespace platform;
 

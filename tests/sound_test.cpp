@@ -12,7 +12,7 @@
 #include "platform/builtin.h"
 #include "scores/scores.h"
 #include "shell/artwork.h"
-#include "shell/sounds.h"
+#include "game/sounds.h"
 
 using namespace platform;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "fixture.h"
-#include "platform/sdlbackend.h"
+#include "platform/sdl/sdlbackend.h"
 #include "platform/viewport.h"
 
 using namespace platform;

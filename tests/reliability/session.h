@@ -15,6 +15,7 @@
 
 #include "platform/headless.h"
 #include "scores/scores.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 #include "tests/reliability/scorefile.h"
 

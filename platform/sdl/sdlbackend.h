@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/field.h"
+#include "platform/sdl/field.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -28,7 +28,7 @@ public:
         bool showwindow = true;
         int scale = 0;               // the window at scale × the field; 0: by the display's size
         bool fullscreen = false;     // start in desktop full screen
-        // How the field is drawn (platform/field.h); the same pixels on the software renderer.
+        // How the field is drawn (platform/sdl/field.h); the same pixels on the software renderer.
         FieldPath field = FieldPath::bands;
     };
     SdlBackend();
@@ -68,7 +68,7 @@ public:
     // (one pixel of it is read back).
     void finish();
     void seticon(const Pixels& pixels) override;
-    // Sound (platform/sdlaudio.h): opened on a thread of its own; silent without a device.
+    // Sound (platform/sdl/sdlaudio.h): opened on a thread of its own; silent without a device.
     void opensound(const std::vector<BuiltinFile>& sounds) override;
     void playsound(std::string_view name) override;
     void setmute(bool muted) override;

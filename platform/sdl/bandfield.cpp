@@ -1,4 +1,4 @@
-#include "platform/bandfield.h"
+#include "platform/sdl/bandfield.h"
 
 #include <algorithm>
 #include <cmath>

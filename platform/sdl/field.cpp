@@ -1,9 +1,9 @@
-#include "platform/field.h"
+#include "platform/sdl/field.h"
 
 #include <SDL.h>
 
-#include "platform/bandfield.h"
-#include "platform/prescale.h"
+#include "platform/sdl/bandfield.h"
+#include "platform/sdl/prescale.h"
 
 namespace platform {
 

@@ -8,13 +8,19 @@
 #include <utility>
 #include <vector>
 
-#include "actors/gain.h"
+#include "game/gain.h"
 #include "platform/list.h"
 #include "platform/platform.h"
 
 // Which screen presented a frame, with the state a trace of it needs.
 struct Presented {
-    char screen = 'P';            // 'T' title, 'N' name entry, 'P' play; 'Z' play paused, nothing presented
+    // The screens, by the letter a replay's trace writes for them.
+    static constexpr char title = 'T';
+    static constexpr char nameentry = 'N';
+    static constexpr char play = 'P';
+    static constexpr char paused = 'Z';  // play paused: nothing presented
+
+    char screen = play;
     int cyclecol = 0;             // title: the legend colour
     std::string_view name;        // name entry: the name being edited
     int cursor = 0;               // name entry: 1..3

@@ -1,4 +1,4 @@
-#include "platform/sdlaudio.h"
+#include "platform/sdl/sdlaudio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

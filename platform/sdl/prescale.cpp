@@ -1,4 +1,4 @@
-#include "platform/prescale.h"
+#include "platform/sdl/prescale.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // threads take bands from a shared counter and replay, in each band, the draws that can reach
 // its rows. Every band renderer, its textures and its surfaces are used by one thread at a time.
 //
-// Pre-scaled images (platform/prescale.h) are shared by every band: each band sees their pixels
+// Pre-scaled images (platform/sdl/prescale.h) are shared by every band: each band sees their pixels
 // through surfaces of its own and blits them with SDL_BlitSurface, which is what the software
 // renderer itself does for an unscaled copy.
 //
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/png.h"
-#include "platform/prescale.h"
+#include "platform/sdl/prescale.h"
 
 namespace platform {
 

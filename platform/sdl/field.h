@@ -3,11 +3,11 @@
 //
 // - direct: every draw goes to SDL as it comes (SDL_RenderCopyF / SDL_RenderCopyExF).
 // - prescaled: a scaled, unrotated draw of a filtered image uses a copy of the image made once
-//   at that size (platform/prescale.h), drawn unscaled at the same float position with the
+//   at that size (platform/sdl/prescale.h), drawn unscaled at the same float position with the
 //   truncated size; on the software renderer a blended one is drawn as strips that leave out the
 //   texels that change nothing. Any renderer.
 // - bands: prescaled, and on the software renderer the field is drawn in bands on two threads
-//   into a buffer of its own (platform/bandfield.h), put into the drawing area at every
+//   into a buffer of its own (platform/sdl/bandfield.h), put into the drawing area at every
 //   presentation and read-back. On another renderer this is the same as prescaled.
 // On the software renderer all three give the same pixels (tests/field_test.cpp).
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/sdlbackend.h"
+#include "platform/sdl/sdlbackend.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -16,7 +16,7 @@
 #include "platform/font.h"
 #include "platform/platform.h"
 #include "platform/viewport.h"
-#include "platform/sdlaudio.h"
+#include "platform/sdl/sdlaudio.h"
 
 namespace platform {
 

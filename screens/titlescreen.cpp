@@ -1,6 +1,7 @@
+#include "game/sounds.h"
 #include "scores/scores.h"
-#include "shell/shell.h"
-#include "shell/sounds.h"
+#include "screens/frame.h"
+#include "screens/screens.h"
 
 namespace {
 // One title frame's drawing: background, legend, texts and the table.
@@ -15,7 +16,8 @@ void drawtitle(Game& g, int cyclecol)
     pf.setscale(0.5f, 0.5f);
     pf.drawimage(g.bombimg, 460, 446);
     pf.setscale(1.5f, 1.5f);
-    const Colour& c = legendcolours[cyclecol];
+    // The glow cycles through the colours of the five kinds of pickup.
+    const GainKind& c = gainkinds[cyclecol];
     pf.setcolor(c.r, c.g, c.b);
     pf.drawimage(g.glowimg, 460, 396);
     pf.setcolor(255, 255, 255);
@@ -72,7 +74,7 @@ void titlescreen(Game& g)
         }
         checkquit(g);
         soundswitch(g);
-        notepresent(g, {'T', cyclecol, {}, 0});
+        notepresent(g, {Presented::title, cyclecol, {}, 0});
         pf.flip();
     }
     pf.setnotice({});

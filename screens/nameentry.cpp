@@ -1,28 +1,12 @@
+#include "game/sounds.h"
 #include "platform/text.h"
 #include "scores/scores.h"
-#include "shell/shell.h"
-#include "shell/sounds.h"
+#include "screens/frame.h"
+#include "screens/screens.h"
 
 void drawcentred(Game& g, std::string_view text, int x, int y)
 {
     g.pf.drawtext(text, float(x) - float(platform::textwidth(text)) / 2.0f, float(y));
-}
-
-void insertscore(Game& g, int score, const std::string& name)
-{
-    int p = Game::hicount - 1;
-    for (int i = 0; i < Game::hicount; ++i) {
-        if (g.hiscores[i] < score) {
-            p = i;
-            break;
-        }
-    }
-    for (int i = Game::hicount - 2; i >= p; --i) {
-        g.hiscores[i + 1] = g.hiscores[i];
-        g.hinames[i + 1] = g.hinames[i];
-    }
-    g.hiscores[p] = score;
-    g.hinames[p] = name;
 }
 
 void enterscore(Game& g, int score)
@@ -62,7 +46,7 @@ void enterscore(Game& g, int score)
                 pf.playsound(sound::key);
             }
         }
-        notepresent(g, {'N', 0, name, cursor});
+        notepresent(g, {Presented::nameentry, 0, name, cursor});
         pf.flip();
         checkquit(g);
     }

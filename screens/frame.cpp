@@ -1,0 +1,54 @@
+#include "screens/frame.h"
+
+#include "scores/scores.h"
+
+void checkquit(Game& g)
+{
+    if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
+        return;
+    if (!g.hipending.empty()) {
+        g.pf.setnotice({});
+        g.pf.showcaption("Saving the high scores...");
+        std::string unsaved;
+        if (!savebeforequit(g, unsaved))
+            g.pf.fail(unsaved);
+    }
+    g.pf.endprogram();
+}
+
+void soundswitch(Game& g)
+{
+    const bool down = g.pf.keydown(platform::KEY_M);
+    if (down && !g.soundkeyheld)
+        g.pf.setmute(!g.pf.muted());
+    g.soundkeyheld = down;
+}
+
+void paceframe(Game& g)
+{
+    notepresent(g, {Presented::play, 0, {}, 0});
+    g.pf.flip();
+    // Truncated toward zero. When the 32-bit counter has turned negative since the last frame
+    // the difference is far below zero, and that frame does not sleep.
+    const double elapsed = double(g.pf.millisecs()) - g.framestart;
+    if (elapsed >= 0 && elapsed < double(g.framems))
+        g.pf.delay(g.framems - int(elapsed));
+    g.framestart = double(g.pf.millisecs());
+    if (g.pf.focuslost())
+        pauseplay(g);
+}
+
+void pauseplay(Game& g)
+{
+    platform::Platform& pf = g.pf;
+    pf.beginpause("Paused. Click to go on.");
+    for (;;) {
+        checkquit(g);
+        if (pf.pauseclicked())
+            break;
+        notepresent(g, {Presented::paused, 0, {}, 0});
+        pf.waitinput();
+    }
+    pf.endpause();
+    g.framestart = double(pf.millisecs());
+}
