@@ -147,11 +147,9 @@ namespace {
 // (also unevenly), rotated, tinted, faded, blended or solid, at fractional, negative and
 // off-field places, most of them across the edges between bands (every 60 rows). The field is
 // cleared once and kept between frames. The title's own scaled draws come first.
-Frames randomdraws(FieldPath path, unsigned seed, int frames, bool subtracted = false)
+Frames randomdraws(FieldPath path, unsigned seed, int frames)
 {
     Session s(path);
-    if (subtracted)
-        s.sdl->field()->usesubtractedy();
     Platform& pf = *s.pf;
     Game& g = *s.g;
     const Image* images[] = {g.backimg, g.bombimg, g.collectorimg, g.shineimg,
@@ -222,18 +220,54 @@ TEST(Field, RandomDrawsAcrossBandEdgesHaveTheSamePixelsOnEveryPath)
     }
 }
 
-TEST(Field, ControlBandsMovedBySubtractingFromYDoNotHaveTheSamePixels)
+TEST(Field, BandsMustBeMovedThroughTheViewportNotBySubtractingFromY)
 {
-    // Subtracting a band's first row from a negative float y truncates toward zero on the other
-    // side: whole rows land one pixel off. If this ever matches, the comparisons above can no
-    // longer tell a wrong band placement from a right one.
-    constexpr int frames = 4;
-    const Frames direct = randomdraws(FieldPath::direct, 1, frames);
-    const Frames control = randomdraws(FieldPath::bands, 1, frames, true);
-    int differing = 0;
-    for (std::size_t f = 0; f < direct.size(); ++f)
-        differing += !differences(direct[f], control[f]).empty();
-    EXPECT_GT(differing, 0);
+    // Why a band is moved through its renderer's viewport: SDL truncates a draw's float y before
+    // it adds the viewport's whole rows, so a band moved that way draws the rows the whole field
+    // would. Subtracting the band's first row from a float y that ends up negative truncates
+    // toward zero on the other side, and whole rows land one pixel off. If subtracting ever gave
+    // the same rows, the comparisons above could no longer tell a wrong band placement from a
+    // right one.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    constexpr int width = 16, height = 120, y0 = 60;
+    auto draw = [](SDL_Surface* target, const SDL_Rect* viewport, float y) {
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_RenderSetViewport(r, viewport);
+        SDL_Surface* white = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(white, nullptr, 0xffffffffu);
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, white);
+        const SDL_FRect dst{2.0f, y, 4.0f, 4.0f};
+        SDL_RenderCopyF(r, t, nullptr, &dst);
+        SDL_RenderPresent(r);
+        SDL_FreeSurface(white);
+        SDL_DestroyRenderer(r);
+    };
+    auto rows = [](SDL_Surface* s, int from) {
+        std::string lit;
+        for (int y = from; y < s->h; ++y)
+            lit += static_cast<const std::uint32_t*>(s->pixels)[y * s->pitch / 4 + 4] == 0xffffffffu ? '#' : '.';
+        return lit;
+    };
+    int subtracteddiffers = 0;
+    for (const float y : {56.5f, 57.25f, 58.0f, 59.5f, 59.75f, 60.0f, 60.5f, 61.25f}) {
+        SDL_Surface* field = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* band = SDL_CreateRGBSurfaceWithFormat(0, width, height - y0, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_TRUE(field && band) << SDL_GetError();
+        draw(field, nullptr, y);
+        const std::string whole = rows(field, y0);
+        const SDL_Rect view{0, -y0, width, height};
+        draw(band, &view, y);
+        EXPECT_EQ(rows(band, 0), whole) << "through the viewport, y " << y;
+        draw(band, nullptr, y - float(y0));
+        subtracteddiffers += rows(band, 0) != whole;
+        SDL_FreeSurface(field);
+        SDL_FreeSurface(band);
+    }
+    EXPECT_GT(subtracteddiffers, 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // ---------------------------------------------------------------- the strips

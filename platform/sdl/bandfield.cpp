@@ -22,10 +22,9 @@ void copyreach(FieldDraw& d)
     d.bottom = int(std::ceil(middle + reach)) + 1;
 }
 
-BandField::BandField(int width, int height, Options options) : width_(width), height_(height), options_(options)
+BandField::BandField(int width, int height)
+    : width_(width), height_(height), bandrows_(std::clamp(bandcount, 1, std::max(1, height)))
 {
-    options_.bands = std::clamp(options_.bands, 1, height);
-    options_.threads = std::max(1, options_.threads);
 }
 
 BandField::~BandField()
@@ -51,10 +50,10 @@ bool BandField::open(std::string& error)
 {
     // Black, as a cleared drawing area starts.
     buffer_.assign(std::size_t(width_) * std::size_t(height_), 0xff000000u);
-    for (int i = 0; i < options_.bands; ++i) {
+    for (int i = 0; i < bandrows_; ++i) {
         Band b;
-        b.y0 = height_ * i / options_.bands;
-        b.y1 = height_ * (i + 1) / options_.bands;
+        b.y0 = height_ * i / bandrows_;
+        b.y1 = height_ * (i + 1) / bandrows_;
         b.surface = SDL_CreateRGBSurfaceWithFormatFrom(buffer_.data() + std::size_t(b.y0) * std::size_t(width_),
                                                        width_, b.y1 - b.y0, 32, pitch(), SDL_PIXELFORMAT_ARGB8888);
         b.renderer = b.surface ? SDL_CreateSoftwareRenderer(b.surface) : nullptr;
@@ -66,7 +65,7 @@ bool BandField::open(std::string& error)
         const SDL_Rect view{0, -b.y0, width_, height_};
         SDL_RenderSetViewport(b.renderer, &view);
     }
-    for (int i = 1; i < options_.threads; ++i)
+    for (int i = 1; i < threadcount; ++i)
         helpers_.emplace_back([this] { work(); });
     return true;
 }
@@ -86,13 +85,6 @@ bool BandField::addimage(int image, const Pixels& px, bool filtered)
         b.textures[std::size_t(image)] = t;
     }
     return true;
-}
-
-void BandField::subtracty()
-{
-    subtracty_ = true;
-    for (Band& b : bands_)
-        SDL_RenderSetViewport(b.renderer, nullptr);
 }
 
 bool BandField::add(const FieldDraw& d)
@@ -172,14 +164,11 @@ void BandField::drawband(Band& band)
             SDL_SetTextureColorMod(t, d.r, d.g, d.b);
             SDL_SetTextureAlphaMod(t, d.a);
             SDL_SetTextureBlendMode(t, d.blend);
-            SDL_FRect dst = d.dst;
-            if (subtracty_)
-                dst.y -= float(band.y0);
             const SDL_Rect* src = d.part ? &d.src : nullptr;
             if (d.angle == 0)
-                SDL_RenderCopyF(r, t, src, &dst);
+                SDL_RenderCopyF(r, t, src, &d.dst);
             else
-                SDL_RenderCopyExF(r, t, src, &dst, d.angle, &d.centre, SDL_FLIP_NONE);
+                SDL_RenderCopyExF(r, t, src, &d.dst, d.angle, &d.centre, SDL_FLIP_NONE);
             break;
         }
         case FieldDraw::Blit: {

@@ -57,11 +57,12 @@ void copyreach(FieldDraw& d);
 
 class BandField {
 public:
-    struct Options {
-        int bands = 8;
-        int threads = 2;
-    };
-    BandField(int width, int height, Options options);
+    // The field is cut into this many bands of rows, drawn by this many threads (the caller's
+    // and helpers), one band at a time each.
+    static constexpr int bandcount = 8;
+    static constexpr int threadcount = 2;
+
+    BandField(int width, int height);
     ~BandField();
     BandField(const BandField&) = delete;
     BandField& operator=(const BandField&) = delete;
@@ -73,9 +74,6 @@ public:
     // False, with nothing recorded, when they cannot be made (no memory).
     bool add(const FieldDraw& d);
     bool pending() const { return !draws_.empty(); }
-    // A control for the tests only: from now on the bands are moved by subtracting their first
-    // row from the draws' float y instead of through the viewport. Not the same pixels.
-    void subtracty();
     // Draws everything recorded since the last render into the buffer, in bands on the threads.
     void render();
     const std::uint32_t* pixels() const { return buffer_.data(); }
@@ -94,11 +92,10 @@ private:
     void work();
 
     int width_, height_;
-    Options options_;
+    int bandrows_;  // bandcount, or fewer on a field of fewer rows
     std::vector<std::uint32_t> buffer_;
     std::vector<Band> bands_;
     std::vector<FieldDraw> draws_;
-    bool subtracty_ = false;
 
     std::atomic<int> next_{0};
     std::mutex mutex_;

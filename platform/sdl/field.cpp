@@ -39,17 +39,11 @@ Field::~Field()
     cache_.reset();
 }
 
-void Field::usesubtractedy()
-{
-    if (bands_)
-        bands_->subtracty();
-}
-
 bool Field::open(std::string& error)
 {
     if (path_ != FieldPath::bands || !software_)
         return true;
-    bands_ = std::make_unique<BandField>(width_, height_, BandField::Options{});
+    bands_ = std::make_unique<BandField>(width_, height_);
     if (!bands_->open(error)) {
         bands_.reset();
         return false;

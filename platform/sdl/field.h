@@ -66,10 +66,6 @@ public:
     // lost target's pixels); true. Otherwise false: nothing is kept here.
     bool restore(SDL_Texture* target);
 
-    // For tests: from now on the bands are moved by subtracting their first row from the draws'
-    // float y instead of through the viewport, a control that must not give the same pixels.
-    void usesubtractedy();
-
 private:
     SDL_Renderer* renderer_;
     bool software_;

@@ -55,8 +55,6 @@ public:
 
     // For tests and benchmarks: the drawing area as R, G, B, A bytes, rows top to bottom.
     bool readpixels(std::vector<unsigned char>& rgba);
-    // For tests: how the field is drawn (null before the window opens).
-    Field* field() const { return field_.get(); }
     // For tests: the window's last presented picture (drawing-area pixels, R, G, B, A bytes).
     bool readwindow(std::vector<unsigned char>& rgba, int& w, int& h);
     // Desktop full screen on or off (F11, Alt+Enter).
@@ -72,7 +70,6 @@ public:
     void opensound(const std::vector<BuiltinFile>& sounds) override;
     void playsound(std::string_view name) override;
     void setmute(bool muted) override;
-    SdlAudio* audio() const { return audio_.get(); }
 
 private:
     struct Tex {
