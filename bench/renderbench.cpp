@@ -297,7 +297,7 @@ struct Bare {
             b.g = Uint8(st.g);
             b.b = Uint8(st.b);
             b.a = Uint8(st.alpha);
-            b.blend = st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+            b.blend = st.blend == platform::blendsolid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
             b.angle = double(st.rotation);
             if (d.kind == platform::HeadlessBackend::Draw::Image) {
                 const auto& [tex, size] = images.at(d.what);

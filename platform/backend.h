@@ -12,11 +12,17 @@
 
 namespace platform {
 
+// The blend modes of set blend.
+inline constexpr int blendsolid = 1;  // the source replaces what is there
+inline constexpr int blendalpha = 3;  // source x source alpha + destination x (1 - source alpha)
+// The image flag of set default image flags: bilinear filtering when drawn scaled or rotated.
+inline constexpr int imagefiltered = 2;
+
 // Drawing state handed to the backend with every draw.
 struct DrawState {
     int r = 255, g = 255, b = 255;
     int alpha = 255;         // whole 255ths
-    int blend = 3;           // 3 = alpha blending; 1 = solid copy
+    int blend = blendalpha;  // blendalpha or blendsolid
     float sx = 1, sy = 1;    // scale
     float rotation = 0;      // degrees, clockwise on screen
 };

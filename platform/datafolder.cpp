@@ -27,20 +27,15 @@ std::string withoutslashes(std::string p)
     return p;
 }
 
-std::string joined(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 } // namespace
 
 FolderChoice choosedatafolder(const char* xdgdatahome, const char* home)
 {
     // XDG Base Directory rules: a value that is not an absolute path is ignored.
     if (absolute(xdgdatahome))
-        return {joined(withoutslashes(xdgdatahome), "mindthefuse"), "", ""};
+        return {joinpath(withoutslashes(xdgdatahome), "mindthefuse"), "", ""};
     if (absolute(home))
-        return {joined(withoutslashes(home), ".local/share/mindthefuse"), "", withoutslashes(home)};
+        return {joinpath(withoutslashes(home), ".local/share/mindthefuse"), "", withoutslashes(home)};
     // A relative HOME would put the table wherever the game happens to be started.
     if (home == nullptr || home[0] == '\0')
         return {"", "HOME is not set and XDG_DATA_HOME names no absolute folder", ""};
@@ -152,7 +147,7 @@ ScoreFile settlescorefile(const std::string& scoresoption, const char* xdgdataho
         out.messages.push_back("no data folder for the high scores: " + error + inmemory);
         return out;
     }
-    out.path = joined(choice.folder, filename);
+    out.path = joinpath(choice.folder, filename);
     switch (carryover(oldfile, out.path, error)) {
     case CarryOver::Nothing:
         break;

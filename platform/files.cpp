@@ -29,6 +29,11 @@ std::string directoryof(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string joinpath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 bool writeall(int fd, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {
@@ -134,7 +139,7 @@ bool resolvelinks(const std::string& path, std::string& target, std::string& err
         to.resize(std::size_t(n));
         if (!to.empty() && to[0] != '/') {
             const std::string dir = directoryof(at);
-            to = (dir == "/" ? "/" : dir + "/") + to;
+            to = joinpath(dir, to);
         }
         at = to;
     }
@@ -285,7 +290,7 @@ int sweeptemporaries(const std::string& file, std::size_t maxbytes)
         for (std::size_t i = prefix.size(); i < name.size(); ++i)
             ours = ours && std::isalnum(static_cast<unsigned char>(name[i])) != 0;
         struct stat st{};
-        const std::string full = (dir == "/" ? "/" : dir + "/") + name;
+        const std::string full = joinpath(dir, name);
         if (ours && ::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= maxbytes &&
             ::unlink(full.c_str()) == 0)
             ++removed;

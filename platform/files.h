@@ -15,6 +15,8 @@ std::string reason();
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string directoryof(const std::string& path);
+// name inside folder: "folder/name" ("/name" in the root).
+std::string joinpath(const std::string& folder, const std::string& name);
 // Writes all n bytes to fd, going on after interrupted writes. False on an error (errno tells).
 bool writeall(int fd, const unsigned char* p, std::size_t n);
 // Flushes a folder's entries to disk (after a rename or link into it); errors are ignored.

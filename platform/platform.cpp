@@ -148,7 +148,7 @@ Image* Platform::loadimage(std::string_view name)
     img->name = std::string(file->name);
     img->width = px.width;
     img->height = px.height;
-    img->filtered = (imageflags_ & 2) != 0;
+    img->filtered = (imageflags_ & imagefiltered) != 0;
     img->texture = backend_.maketexture(img->name, px, img->filtered);
     images_.push_back(std::move(img));
     return images_.back().get();

@@ -24,8 +24,8 @@ void startup(Game& g)
     pf.openwindow(640, 480, 60);
     pf.opensound();
     pf.seedrnd(pf.millisecs());
-    pf.setblend(3);
-    pf.setdefaultimageflags(2);
+    pf.setblend(platform::blendalpha);
+    pf.setdefaultimageflags(platform::imagefiltered);
     g.goodimg = loadcentred(g, "incbin::good.png");
     g.badimg = loadcentred(g, "incbin::bad.png");
     g.equalimg = loadcentred(g, "incbin::equal.png");

@@ -189,7 +189,7 @@ Frames randomdraws(FieldPath path, unsigned seed, int frames)
                 pf.setcolor(int(uniform(0, 256)), int(uniform(0, 256)), int(uniform(0, 256)));
             else
                 pf.setcolor(255, 255, 255);
-            pf.setblend(chance(0.1) ? 1 : 3);
+            pf.setblend(chance(0.1) ? blendsolid : blendalpha);
             if (chance(0.1))
                 pf.drawtext("Mind the Fuse! 0123", x, y);
             else
@@ -198,7 +198,7 @@ Frames randomdraws(FieldPath path, unsigned seed, int frames)
         pf.setscale(1, 1);
         pf.setrotation(0);
         pf.setalpha(1);
-        pf.setblend(3);
+        pf.setblend(blendalpha);
         pf.setcolor(255, 255, 255);
         out.push_back(s.frame());
     }

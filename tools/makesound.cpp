@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "game/sounds.h"
+
 namespace {
 
 constexpr int rate = 48000;
@@ -190,7 +192,7 @@ Sound fizz()
     Svf bp(1.4);
     double grain = 1, post1 = 0, post2 = 0;
     const double length = 0.28;
-    return make("fizz", length, [=](double t, int i) mutable {
+    return make(std::string(sound::fizz), length, [=](double t, int i) mutable {
         if (i % 96 == 0)  // every 2 ms a new grain level
             grain = 0.75 + 0.25 * crackle.next();
         const double centre = 2400 + 5600 * dexp(-t / 0.09);
@@ -223,7 +225,7 @@ Sound explosion()
     Svf lp1(1.2), lp2(1.2);
     Osc thump;
     const double length = 1.15;
-    return make("explode", length, [=](double t, int) mutable {
+    return make(std::string(sound::explode), length, [=](double t, int) mutable {
         const double cutoff = 150 + 3800 * dexp(-t / 0.18);
         lp1.step(n.next(), cutoff);
         lp2.step(lp1.low, cutoff);
@@ -258,7 +260,7 @@ Sound keyclick()
     Svf hp(1.0);
     Osc o;
     const double length = 0.06;
-    return make("key", length, [=](double t, int) mutable {
+    return make(std::string(sound::key), length, [=](double t, int) mutable {
         hp.step(n.next(), 5000);
         const double noise = (hp.band) * strike(t, 0.001, 0.004, length, 0.02);
         const double tone = o.next(2200) * strike(t, 0.0015, 0.03, length, 0.02);
@@ -271,17 +273,17 @@ std::vector<Sound> allsounds()
     std::vector<Sound> out;
     // The five pickups by worth: C6, E6, G6, A6, C7 (a major pentatonic rising with the points).
     const double pickups[5] = {note(15), note(19), note(22), note(24), note(27)};
-    out.push_back(softtick("gain0", pickups[0]));
+    out.push_back(softtick(std::string(sound::gain[0]), pickups[0]));
     for (int k = 1; k < 5; ++k)
-        out.push_back(chime("gain" + std::to_string(k), pickups[k], 0.26));
+        out.push_back(chime(std::string(sound::gain[k]), pickups[k], 0.26));
     out.push_back(fizz());
     // Six warning ticks, one for each enlarged pulse of the bomb, two semitones apart from E5 up.
     for (int k = 0; k < 6; ++k)
-        out.push_back(warntick("warn" + std::to_string(k + 1), note(7 + 2 * k)));
+        out.push_back(warntick(std::string(sound::warn[k]), note(7 + 2 * k)));
     out.push_back(explosion());
-    out.push_back(arpeggio("start", {{0, note(3)}, {0.06, note(7)}, {0.12, note(10)}, {0.18, note(15)}}, 0.3, 0.06));
+    out.push_back(arpeggio(std::string(sound::start), {{0, note(3)}, {0.06, note(7)}, {0.12, note(10)}, {0.18, note(15)}}, 0.3, 0.06));
     out.push_back(keyclick());
-    out.push_back(arpeggio("confirm", {{0, note(22)}, {0.08, note(27)}}, 0.3, 0.07));
+    out.push_back(arpeggio(std::string(sound::confirm), {{0, note(22)}, {0.08, note(27)}}, 0.3, 0.07));
     return out;
 }
 

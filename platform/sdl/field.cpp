@@ -75,21 +75,33 @@ bool Field::addimage(int image, const Pixels& px, bool filtered)
 }
 
 namespace {
-void modulate(FieldDraw& d, const DrawState& st)
+SDL_BlendMode sdlblend(const DrawState& st)
+{
+    return st.blend == blendsolid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+}
+
+void setmodulation(FieldDraw& d, const DrawState& st)
 {
     d.r = Uint8(st.r);
     d.g = Uint8(st.g);
     d.b = Uint8(st.b);
     d.a = Uint8(st.alpha);
-    d.blend = st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    d.blend = sdlblend(st);
 }
 } // namespace
+
+void modulate(SDL_Texture* t, const DrawState& st)
+{
+    SDL_SetTextureColorMod(t, Uint8(st.r), Uint8(st.g), Uint8(st.b));
+    SDL_SetTextureAlphaMod(t, Uint8(st.alpha));
+    SDL_SetTextureBlendMode(t, sdlblend(st));
+}
 
 bool Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, const SDL_FRect& dst,
                   const SDL_FPoint& centre, const DrawState& st)
 {
     FieldDraw d;
-    modulate(d, st);
+    setmodulation(d, st);
     d.image = image;
     d.dst = dst;
     d.angle = double(st.rotation);
@@ -132,9 +144,7 @@ bool Field::image(int image, SDL_Texture* tex, const Pixels& px, bool filtered, 
             pre = nullptr;  // drawn as before
     }
 
-    SDL_SetTextureColorMod(t, d.r, d.g, d.b);
-    SDL_SetTextureAlphaMod(t, d.a);
-    SDL_SetTextureBlendMode(t, d.blend);
+    modulate(t, st);
     if (!pre) {
         if (st.rotation == 0.0f)
             SDL_RenderCopyF(renderer_, t, nullptr, &dst);
@@ -162,7 +172,7 @@ void Field::part(int image, const SDL_Rect& src, const SDL_FRect& dst, const SDL
     if (!bands_)
         return;
     FieldDraw d;
-    modulate(d, st);
+    setmodulation(d, st);
     d.image = image;
     d.part = true;
     d.src = src;

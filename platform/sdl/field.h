@@ -23,6 +23,9 @@ struct SDL_FPoint;
 
 namespace platform {
 
+// A texture's colour and alpha modulation and blend mode, from the draw state.
+void modulate(SDL_Texture* t, const DrawState& st);
+
 enum class FieldPath { direct, prescaled, bands };
 
 // "direct", "prescaled" or "bands"; false for anything else.

@@ -422,9 +422,7 @@ void SdlBackend::drawtexture(int texture, float x, float y, float hx, float hy, 
     const Tex& t = textures_.at(std::size_t(texture));
     if (!t.tex || st.alpha <= 0)
         return;
-    SDL_SetTextureColorMod(t.tex, Uint8(st.r), Uint8(st.g), Uint8(st.b));
-    SDL_SetTextureAlphaMod(t.tex, Uint8(st.alpha));
-    SDL_SetTextureBlendMode(t.tex, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    modulate(t.tex, st);
     const SDL_FRect dst{x - hx * st.sx, y - hy * st.sy, float(t.pixels.width) * st.sx, float(t.pixels.height) * st.sy};
     if (field_) {
         const SDL_FPoint centre{hx * st.sx, hy * st.sy};
@@ -449,9 +447,7 @@ void SdlBackend::drawtext(std::string_view text, float x, float y, const DrawSta
 {
     if (!font_ || st.alpha <= 0)
         return;
-    SDL_SetTextureColorMod(font_, Uint8(st.r), Uint8(st.g), Uint8(st.b));
-    SDL_SetTextureAlphaMod(font_, Uint8(st.alpha));
-    SDL_SetTextureBlendMode(font_, st.blend == 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    modulate(font_, st);
     const SDL_FPoint centre{0, 0};
     for (const GlyphPlace& g : placeglyphs(text, x, y, st)) {
         const SDL_Rect src{(g.code - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
