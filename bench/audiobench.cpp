@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     std::vector<platform::BuiltinFile> sounds = platform::builtinswithsuffix(".wav");
 
     const auto t0 = clk::now();
-    platform::SdlAudio audio(sounds, false);
+    platform::SdlAudio audio(sounds);
     const double ctorms = std::chrono::duration<double, std::milli>(clk::now() - t0).count();
     const bool open = audio.waitopen();
     std::printf("audio: driver %s; %zu effects\n", open ? SDL_GetCurrentAudioDriver() : "none",

@@ -7,19 +7,15 @@
 #include <deque>
 #include <functional>
 
+#include "platform/clock.h"
 #include "platform/sdl/sdlbackend.h"
 
 namespace bench {
 
-inline std::uint64_t nowns(clockid_t clock = CLOCK_MONOTONIC)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
-}
+using platform::clockns;
 
 // CPU time of the whole process (every thread, the renderer's too).
-inline std::uint64_t cpuns() { return nowns(CLOCK_PROCESS_CPUTIME_ID); }
+inline std::uint64_t cpuns() { return clockns(CLOCK_PROCESS_CPUTIME_ID); }
 
 // How the benchmark's backends draw the field (--field, --fields): the game's own default unless set.
 inline platform::FieldPath fieldpath = platform::SdlBackend::Options{}.field;

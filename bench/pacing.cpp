@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/benchbackend.h"
+#include "platform/process.h"
 #include "bench/scene.h"
 #include "scores/scores.h"
 #include "screens/screens.h"
@@ -52,16 +53,16 @@ int sleepfloor(double seconds, const std::string& path)
     std::vector<double> gaps;
     rusage r0{}, r1{};
     getrusage(RUSAGE_SELF, &r0);
-    const std::uint64_t start = bench::nowns();
+    const std::uint64_t start = bench::clockns();
     std::uint64_t tickms = start / 1000000u + 1, first = 0, last = 0;
     long voluntary = 0;
-    for (int n = 0; double(bench::nowns() - start) < seconds * 1e9; ++n) {
+    for (int n = 0; double(bench::clockns() - start) < seconds * 1e9; ++n) {
         tickms += n % 3 == 0 ? 16 : 17;
         const std::uint64_t deadline = tickms * 1000000u;
         const timespec ts{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
-        const std::uint64_t t = bench::nowns();
+        const std::uint64_t t = bench::clockns();
         if (last)
             gaps.push_back(double(t - last) / 1e6);
         else
@@ -81,7 +82,8 @@ int sleepfloor(double seconds, const std::string& path)
 
 int main(int argc, char** argv)
 {
-    const std::uint64_t mainrt = bench::nowns(CLOCK_REALTIME);
+    platform::prepareprocess();  // as the game's own start: the same allocator settings
+    const std::uint64_t mainrt = bench::clockns(CLOCK_REALTIME);
     std::string scenename = "title", path = "?";
     double seconds = 60;
     platform::SdlBackend::Options window;
@@ -139,12 +141,12 @@ int main(int argc, char** argv)
     stamps.reserve(std::size_t(seconds * 70) + 100);
     ticks.reserve(std::size_t(seconds * 70) + 100);
     std::uint64_t tick = 0;
-    be.beforepresent = [&] { tick = bench::nowns(); };
+    be.beforepresent = [&] { tick = bench::clockns(); };
     rusage r0{}, r1{}, m0{}, m1{};  // the process; the main thread
     be.afterpresent = [&] {
-        const std::uint64_t t = bench::nowns();
+        const std::uint64_t t = bench::clockns();
         if (startms < 0) {
-            startms = double(bench::nowns(CLOCK_REALTIME) - launch) / 1e6;
+            startms = double(bench::clockns(CLOCK_REALTIME) - launch) / 1e6;
             if (scene)
                 be.click();  // on to the play scene
             begin = t;

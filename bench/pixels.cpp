@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/benchbackend.h"
+#include "platform/process.h"
 #include "bench/scene.h"
 #include "actors/actors.h"
 #include "shell/shell.h"
@@ -34,6 +35,7 @@ double meanlevel(const std::vector<unsigned char>& px)
 
 int main(int argc, char** argv)
 {
+    platform::prepareprocess();  // as the game's own start: the same allocator settings
     std::string path = "?", dump;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--path")

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/benchbackend.h"
+#include "platform/process.h"
 #include "bench/scene.h"
 #include "platform/builtin.h"
 #include "platform/font.h"
@@ -143,9 +144,9 @@ Times rungame(const Options& o, const std::string& scene, std::string& renderer)
     renderer = be.renderername();
     const int total = o.warmup + o.frames;
     int n = 0;
-    std::uint64_t w0 = bench::nowns(), c0 = bench::cpuns();
+    std::uint64_t w0 = bench::clockns(), c0 = bench::cpuns();
     be.afterpresent = [&] {
-        const std::uint64_t w1 = bench::nowns(), c1 = bench::cpuns();
+        const std::uint64_t w1 = bench::clockns(), c1 = bench::cpuns();
         if (n++ >= o.warmup)
             t.add(w1 - w0, c1 - c0);
         w0 = w1;
@@ -157,7 +158,7 @@ Times rungame(const Options& o, const std::string& scene, std::string& renderer)
         if (const bench::Scene* s = playscene(scene)) {
             for (int f = 0;; ++f) {
                 bench::setscene(g, *s, f);
-                w0 = bench::nowns();
+                w0 = bench::clockns();
                 c0 = bench::cpuns();
                 playframe(g);
             }
@@ -374,9 +375,9 @@ Times runbare(const Options& o, const Recorded& rec, const std::string& renderer
         frames.push_back(bare.convert(r));
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SDL_PumpEvents();
-        const std::uint64_t w0 = bench::nowns(), c0 = bench::cpuns();
+        const std::uint64_t w0 = bench::clockns(), c0 = bench::cpuns();
         bare.draw(frames[i]);
-        const std::uint64_t w1 = bench::nowns(), c1 = bench::cpuns();
+        const std::uint64_t w1 = bench::clockns(), c1 = bench::cpuns();
         if (int(i) >= o.warmup)
             t.add(w1 - w0, c1 - c0);
     }
@@ -431,6 +432,7 @@ Times inchild(F&& round, std::string* renderer = nullptr)
 
 int main(int argc, char** argv)
 {
+    platform::prepareprocess();  // as the game's own start: the same allocator settings
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];

@@ -79,8 +79,9 @@ public:
     virtual void opensound(const std::vector<BuiltinFile>& sounds) { (void)sounds; }
     // Called by play sound: starts the effect "<name>.wav" at once, mixed over whatever plays.
     virtual void playsound(std::string_view name) { (void)name; }
-    // Called when the sound is switched off (whatever plays stops) or on again.
-    virtual void setmute(bool muted) { (void)muted; }
+    // Called when the sound is switched off: whatever plays stops. (While it is off, play sound
+    // never reaches the backend.)
+    virtual void stopsounds() {}
     // The millisecond counter (wraps every 2^32 ms).
     virtual std::uint32_t ticks() = 0;
     // Sleeps until ticks() reaches the given reading (passed readings return at once).

@@ -70,7 +70,7 @@ public:
     void shownotice(std::string_view text) override { notice = text; }
     void opensound(const std::vector<BuiltinFile>& files) override;
     void playsound(std::string_view name) override;
-    void setmute(bool m) override { muted = m; }
+    void stopsounds() override { ++soundstops; }
     std::uint32_t ticks() override { return clock_; }
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
@@ -96,7 +96,7 @@ public:
     };
     std::vector<Sound> sounds;
     std::vector<std::string> soundfiles;
-    bool muted = false;
+    int soundstops = 0;  // times the sound was switched off
     std::string title;
     int width = 0, height = 0;
     std::function<void()> onpresent;          // called at each presentation, before the next input

@@ -309,8 +309,9 @@ void Platform::playsound(std::string_view name)
 
 void Platform::setmute(bool muted)
 {
+    if (muted && !muted_)
+        backend_.stopsounds();
     muted_ = muted;
-    backend_.setmute(muted);
 }
 
 // ---------------------------------------------------------------- captions

@@ -283,14 +283,16 @@ TEST_F(SoundRules, SoundSwitchOnTheTitleAndInPlayNotSeenByTheRules)
 
     // Muted: nothing reaches the backend. The same play frames with and without M held give
     // the same state.
+    const int stops = hb.soundstops;  // the title's switching off stopped its sounds once
+    EXPECT_EQ(stops, 1);
     pf.setmute(true);
-    EXPECT_TRUE(hb.muted);
+    EXPECT_EQ(hb.soundstops, stops + 1) << "switching off stops what sounds";
     hb.sounds.clear();
     addgain(g, 3, g.playerx, g.playery);
     gain::update(g);
     EXPECT_TRUE(hb.sounds.empty());
     pf.setmute(false);
-    EXPECT_FALSE(hb.muted);
+    EXPECT_EQ(hb.soundstops, stops + 1);
 
     auto play = [&](bool withm) {
         HeadlessBackend b2{1000};

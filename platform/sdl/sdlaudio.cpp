@@ -47,7 +47,7 @@ bool maybesound()
 }
 } // namespace
 
-SdlAudio::SdlAudio(std::vector<BuiltinFile> sounds, bool muted) : files_(std::move(sounds)), muted_(muted)
+SdlAudio::SdlAudio(std::vector<BuiltinFile> sounds) : files_(std::move(sounds))
 {
     // An SDL thread, so that SDL frees what it keeps for the thread (its error text) when it ends.
     opener_ = SDL_CreateThread(
@@ -122,7 +122,7 @@ void SdlAudio::open()
 
 void SdlAudio::play(std::string_view name)
 {
-    if (muted_ || state_.load(std::memory_order_acquire) != ready)
+    if (state_.load(std::memory_order_acquire) != ready)
         return;
     for (auto& [n, chunk] : chunks_)
         if (n == name) {
@@ -131,10 +131,9 @@ void SdlAudio::play(std::string_view name)
         }
 }
 
-void SdlAudio::setmute(bool muted)
+void SdlAudio::stopall()
 {
-    muted_ = muted;
-    if (muted && state_.load(std::memory_order_acquire) == ready)
+    if (state_.load(std::memory_order_acquire) == ready)
         Mix_HaltChannel(-1);
 }
 

@@ -24,16 +24,16 @@ public:
 
     // Starts opening the device (SDL's audio subsystem must not be started yet; SDL's video one
     // may be) and decoding the effects, "<name>.wav" each.
-    SdlAudio(std::vector<BuiltinFile> sounds, bool muted);
+    explicit SdlAudio(std::vector<BuiltinFile> sounds);
     // Waits for the opening to end, stops every effect and closes the device.
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Starts the effect of that name now (nothing while the sound is off or the device is not open).
+    // Starts the effect of that name now (nothing while the device is not open).
     void play(std::string_view name);
-    // Off: whatever plays stops, and nothing new starts until it is on again.
-    void setmute(bool muted);
+    // Whatever plays stops.
+    void stopall();
 
     // For tests and the benchmark: waits for the opening to end; true when the device is open.
     bool waitopen();
@@ -52,7 +52,6 @@ private:
     std::string failure_;                                     // likewise
     std::atomic<int> state_{0};                               // 0 opening, 1 open, 2 no sound
     std::atomic<double> openms_{0};
-    bool muted_ = false;  // the game's thread only
     bool subsystem_ = false, device_ = false;
     SDL_Thread* opener_ = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "platform/sdl/sdlbackend.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/platform.h"
 #include "platform/viewport.h"
@@ -41,13 +41,6 @@ void catchclosesignals()
 // How long quitting waits for a sound device that is still opening (a sound server that accepts
 // and never answers can keep it for half a minute) before it ends the program without it.
 constexpr int soundquitwaitms = 250;
-
-std::uint64_t monotonicns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
-}
 
 void sleepuntilns(std::uint64_t deadline)
 {
@@ -177,11 +170,6 @@ void SdlBackend::shutdown()
 
 bool SdlBackend::init(std::string& error)
 {
-    // The OpenGL renderers on Mesa's processor drivers allocate and free large blocks every frame;
-    // with glibc's default thresholds each frame then hands memory back to the system and
-    // faults it in again (hundreds of page faults, milliseconds of kernel time a frame).
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     // Nowhere to show a window: say so before SDL probes for one (its probing prints lines of its own).
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (options_.requiredisplay && !(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -578,7 +566,7 @@ void SdlBackend::waitevents()
 bool SdlBackend::pollevent(InputEvent& out)
 {
     // Taking in the window's events costs a round trip to the display: at most once a millisecond.
-    const std::uint64_t nowms = monotonicns() / 1000000u;
+    const std::uint64_t nowms = clockns() / 1000000u;
     if (nowms != lastpumpms_) {
         lastpumpms_ = nowms;
         SDL_PumpEvents();
@@ -679,12 +667,12 @@ bool SdlBackend::pollevent(InputEvent& out)
     return false;
 }
 
-std::uint32_t SdlBackend::ticks() { return std::uint32_t(monotonicns() / 1000000u); }
+std::uint32_t SdlBackend::ticks() { return std::uint32_t(clockns() / 1000000u); }
 
 void SdlBackend::sleepuntil(std::uint32_t tick)
 {
     // Wake when the millisecond counter turns to the tick, not a whole millisecond later.
-    const std::uint64_t now = monotonicns();
+    const std::uint64_t now = clockns();
     const std::int32_t ahead = std::int32_t(tick - std::uint32_t(now / 1000000u));
     if (ahead <= 0)
         return;
@@ -694,7 +682,7 @@ void SdlBackend::sleepuntil(std::uint32_t tick)
 void SdlBackend::sleepms(int ms)
 {
     if (ms > 0)
-        sleepuntilns(monotonicns() + std::uint64_t(ms) * 1000000u);
+        sleepuntilns(clockns() + std::uint64_t(ms) * 1000000u);
 }
 
 void SdlBackend::endprogram() { leave(0); }
@@ -757,7 +745,7 @@ std::string SdlBackend::renderername() const
 void SdlBackend::opensound(const std::vector<BuiltinFile>& sounds)
 {
     if (!audio_)
-        audio_ = std::make_unique<SdlAudio>(sounds, muted_);
+        audio_ = std::make_unique<SdlAudio>(sounds);
 }
 
 void SdlBackend::playsound(std::string_view name)
@@ -766,11 +754,10 @@ void SdlBackend::playsound(std::string_view name)
         audio_->play(name);
 }
 
-void SdlBackend::setmute(bool muted)
+void SdlBackend::stopsounds()
 {
-    muted_ = muted;
     if (audio_)
-        audio_->setmute(muted);
+        audio_->stopall();
 }
 
 void SdlBackend::seticon(const Pixels& px)

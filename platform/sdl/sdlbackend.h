@@ -69,7 +69,7 @@ public:
     // Sound (platform/sdl/sdlaudio.h): opened on a thread of its own; silent without a device.
     void opensound(const std::vector<BuiltinFile>& sounds) override;
     void playsound(std::string_view name) override;
-    void setmute(bool muted) override;
+    void stopsounds() override;
 
 private:
     struct Tex {
@@ -113,7 +113,6 @@ private:
     std::vector<unsigned char> fieldcopy_;
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
     std::unique_ptr<SdlAudio> audio_;
-    bool muted_ = false;
 };
 
 } // namespace platform
