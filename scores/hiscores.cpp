@@ -96,7 +96,9 @@ bool setaside(Game& g, const std::string& target)
 {
     std::string error;
     for (int i = 0; i < backupnames; ++i) {
-        const std::string backup = target + ".bak" + (i == 0 ? "" : "." + std::to_string(i));
+        std::string backup = target + ".bak";
+        if (i > 0)
+            backup += '.' + std::to_string(i);
         bool taken = false;
         if (platform::renamenoreplace(target, backup, taken, error)) {
             g.pf.warn(g.hifile + " is damaged; kept it as " + backup + " and started a new table");

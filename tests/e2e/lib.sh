@@ -90,9 +90,9 @@ focus() {
 
 key() { xdotool key "$@"; }
 
-# The game asks once a frame whether Escape is down, so a tap shorter than a frame (as xdotool's
-# are) can fall between two looks. escape [SECONDS] holds it down as a person would, until the
-# game has ended (see waitexit), and lets go.
+# escape [SECONDS] holds Escape down as a person would, until the game has ended (see waitexit),
+# and lets go. (A tap shorter than a frame, as xdotool's are, counts as well: the game reads a key
+# as down for the frame its press arrived in.)
 escape() {
     xdotool keydown Escape
     held=Escape
