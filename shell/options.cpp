@@ -92,14 +92,16 @@ std::string helptext()
            "  left click           start a game (title screen); go on after a pause\n"
            "  W A S D, arrows      steer the diamond\n"
            "  mouse                pull the bomb and the pickups; near the bomb, relight its fuse\n"
-           "  letters, digits      type a name for the high-score table; Return stores it\n"
+           "  A-Z, 0-9, signs      type a name for the high-score table; Enter stores it\n"
            "  M                    sound on or off (title screen and play)\n"
-           "  F11, Alt+Return      full screen on or off\n"
+           "  F11, Alt+Enter       full screen on or off\n"
            "  Escape               quit, from any screen (a waiting high score is saved first)\n"
            "\n"
            "Files:\n"
            "  $XDG_DATA_HOME/mindthefuse/highscores.dat, or ~/.local/share/mindthefuse/highscores.dat\n"
            "  where XDG_DATA_HOME is unset, empty or not absolute: the high-score table (the data\n"
            "  folder is made at the first start; a highscores.dat in the working directory is\n"
-           "  copied there once when it has none).\n";
+           "  copied there once when it has none).\n"
+           "\n"
+           "Only the high-score table is remembered between runs.\n";
 }

@@ -52,7 +52,7 @@ grep -Eq '100% tests passed' "$out/build.log" || fail "the package build's test 
 grep -q ' -ffp-contract=off ' "$out/build.log" || fail "the game's floating-point flags did not reach the package build"
 
 # lintian: errors and warnings fail; the pedantic and info tags are shown for a person to read
-# (the README's Install section says why each that remains stays).
+# (docs/packaging.md says why each that remains stays).
 echo "--- lintian -I --pedantic --fail-on error,warning"
 lintian -I --pedantic --fail-on error,warning "$changes" || fail "lintian reports errors or warnings (above)"
 echo "--- end of lintian"
