@@ -46,6 +46,7 @@ testpackages=(
     dpkg-dev build-essential        # dpkg-buildpackage, dpkg-checkbuilddeps, dpkg-shlibdeps
     debhelper fakeroot              # the Debian package's build
     lintian                         # the package's checks
+    autopkgtest                     # install.autopkgtest: the package's debian/tests
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects

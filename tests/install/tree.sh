@@ -2,7 +2,8 @@
 # Installs the whole project (no component named: what a user gets from `cmake --install`) into
 # DESTDIR with prefix /usr, and checks that exactly the expected files arrive, with their
 # contents, that the icons have the sizes of their folders, and that the menu entry, the
-# AppStream metadata, the icon and the binary name each other correctly.
+# AppStream metadata, the icon and the binary name each other correctly, and that removing what
+# install_manifest.txt lists takes every file away again.
 #   tree.sh BUILD_DIR SOURCE_DIR DESTDIR
 set -euo pipefail
 . "$(dirname "$0")/expected.sh"
@@ -54,4 +55,14 @@ grep -q "<launchable type=\"desktop-id\">mindthefuse.desktop</launchable>" \
     "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" || fail "the metainfo does not launch mindthefuse.desktop"
 grep -q "<binary>mindthefuse</binary>" "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" ||
     fail "the metainfo does not provide the binary mindthefuse"
-echo "ok: $(echo "$got" | wc -l) files installed under $dest"
+# The uninstall the README gives (every file of install_manifest.txt removed) leaves no file behind;
+# tried on a copy, as the tests after this one use the tree.
+copy=$dest.uninstall
+rm -rf "$copy"
+cp -a "$dest" "$copy"
+sed "s|^|$copy|" "$build/install_manifest.txt" | xargs -d '\n' rm -f
+left=$(cd "$copy" && find . ! -type d)
+rm -rf "$copy"
+[ -z "$left" ] || fail "removing the files of install_manifest.txt leaves: $left"
+
+echo "ok: $(echo "$got" | wc -l) files installed under $dest, and none left after the uninstall"
