@@ -2,6 +2,7 @@
 // The play screen's steps: everything that moves on it, frame by frame, and the shared maths.
 #include <cmath>
 
+#include "coremath.h"
 #include "game/game.h"
 
 // The play frame's steps in their order, up to (not including) the quit check and the
@@ -27,11 +28,12 @@ double spawncap(int stage);
 // Play frame, step 7: the collector is drawn, spins and moves by the keys.
 void updatecollector(Game& g);
 
-// Degree-based trigonometry in double precision.
+// Degree-based trigonometry in double precision, correctly rounded (the same results on every
+// system).
 inline double degtorad(double d) { return d * (M_PI / 180.0); }
-inline double cosdeg(double d) { return std::cos(degtorad(d)); }
-inline double sindeg(double d) { return std::sin(degtorad(d)); }
-inline double atan2deg(double y, double x) { return std::atan2(y, x) * (180.0 / M_PI); }
+inline double cosdeg(double d) { return cr_cos(degtorad(d)); }
+inline double sindeg(double d) { return cr_sin(degtorad(d)); }
+inline double atan2deg(double y, double x) { return cr_atan2(y, x) * (180.0 / M_PI); }
 
 // Distance between two points: the root of the sum of the squared differences, each square a
 // power with exponent 2, all in double precision.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coremath.h"
 #include "platform/builtin.h"
 
 namespace platform {
@@ -33,7 +34,7 @@ std::vector<GlyphPlace> placeglyphs(std::string_view text, float x, float y, con
 {
     std::vector<GlyphPlace> out;
     const double r = double(st.rotation) * (M_PI / 180.0);
-    const double c = std::cos(r), s = std::sin(r);
+    const double c = cr_cos(r), s = cr_sin(r);
     int cell = 0;
     for (unsigned char ch : text) {
         if (ch < 32 || ch > 127)
