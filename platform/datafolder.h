@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The table's name in the data folder (and in the working directory of earlier versions).
+inline constexpr const char* scorefilename = "highscores.dat";
+
 // The data folder chosen from the values of XDG_DATA_HOME and HOME (nullptr: not set). Nothing
 // is looked at on disk. folder is empty when there is none (no usable XDG_DATA_HOME, and HOME
 // unset, empty or not absolute), and reason says why.
@@ -44,7 +47,10 @@ struct ScoreFile {
 // says so.
 ScoreFile settlescorefile(const std::string& scoresoption, const char* xdgdatahome, const char* home,
                           const std::string& oldfile);
-// The same for this process: its environment, and highscores.dat in the working directory.
+// The same with the data folder already chosen.
+ScoreFile settlescorefile(const std::string& scoresoption, const FolderChoice& choice, const std::string& oldfile);
+// The same for this process: its data folder (on Windows %APPDATA%\mindthefuse), and
+// highscores.dat in the working directory.
 ScoreFile settlescorefile(const std::string& scoresoption);
 
 } // namespace platform

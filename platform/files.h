@@ -3,10 +3,20 @@
 // that makes a read-change-write of the file one step for every copy of the game, backups that
 // never replace one another, and the sweep of temporary files a killed save left behind.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// Paths are UTF-8 strings. The separator a path is joined with, and those it is split at.
+#ifdef _WIN32
+inline constexpr char separator = '\\';
+inline constexpr const char* separators = "/\\";
+#else
+inline constexpr char separator = '/';
+inline constexpr const char* separators = "/";
+#endif
 
 enum class FileType { None = 0, File = 1, Directory = 2, Other = 3 };
 
@@ -17,8 +27,6 @@ std::string reason();
 std::string directoryof(const std::string& path);
 // name inside folder: "folder/name" ("/name" in the root).
 std::string joinpath(const std::string& folder, const std::string& name);
-// Writes all n bytes to fd, going on after interrupted writes. False on an error (errno tells).
-bool writeall(int fd, const unsigned char* p, std::size_t n);
 // Flushes a folder's entries to disk (after a rename or link into it); errors are ignored.
 void syncfolder(const std::string& dir);
 
@@ -91,10 +99,10 @@ public:
     // made or opened).
     bool take(const std::string& lockfile, int waitms, std::string& error);
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return handle_ != -1; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the lock file's descriptor (a HANDLE on Windows)
 };
 
 } // namespace platform
