@@ -11,6 +11,13 @@ namespace platform {
 // Mesa's processor drivers allocate and free large blocks every frame, and with glibc's default
 // thresholds each frame would hand memory back to the system and fault it in again (hundreds of
 // page faults, milliseconds of kernel time a frame).
+//
+// On Windows: the messages go to the console the game was started from, or else to
+// mindthefuse.log in the data folder; the system timer runs at 1 ms while the game runs.
 void prepareprocess();
+
+// True when the messages go to a log file rather than to anyone watching (Windows started
+// without a console): a failure before the window opens is then shown in a message box too.
+bool messagesinlog();
 
 } // namespace platform

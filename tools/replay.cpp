@@ -8,18 +8,33 @@
 // "P score fuse stage stagetick followx followy orbitx orbity orbitang orbitrad orbitgrow
 // playerx playery playerang bombx bomby gaincount listsize" (floats as %a), "Z" while play is
 // paused (the key letter F: the focus lost), and "Q" when Escape or the close button ends the program.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 
 #include "platform/headless.h"
 #include "shell/shell.h"
 
 namespace {
+// A new folder of this run's own in the system's temporary folder (owner only); empty on failure.
+std::filesystem::path maketempdir(std::error_code& ec)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path(ec);
+    std::random_device random;
+    for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+        const fs::path dir = base / ("mindthefuse-replay-" + std::to_string(random()));
+        if (fs::create_directory(dir, ec)) {
+            fs::permissions(dir, fs::perms::owner_all, ec);
+            return dir;
+        }
+    }
+    return {};
+}
+
 bool showgains = false;  // --gains
 
 int usage()
@@ -100,12 +115,12 @@ int main(int argc, char** argv)
     // Without --scores the run keeps its table in a directory of its own, never in the player's file.
     std::filesystem::path tempdir;
     if (scores.empty()) {
-        char pattern[] = "/tmp/mindthefuse-replay-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::perror("mindthefuse-replay: temporary directory");
+        std::error_code ec;
+        tempdir = maketempdir(ec);
+        if (tempdir.empty()) {
+            std::fprintf(stderr, "mindthefuse-replay: cannot make a temporary directory: %s\n", ec.message().c_str());
             return 1;
         }
-        tempdir = pattern;
         scores = (tempdir / "highscores.dat").string();
     }
 

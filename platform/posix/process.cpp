@@ -29,4 +29,6 @@ void prepareprocess()
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 }
 
+bool messagesinlog() { return false; }
+
 } // namespace platform

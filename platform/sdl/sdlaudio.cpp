@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 enum { opening = 0, ready = 1, silent = 2 };
 
-bool exists(const std::string& path)
+[[maybe_unused]] bool exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -26,6 +26,9 @@ bool exists(const std::string& path)
 // card; saying it in one line is kinder. Anything SDL_AUDIODRIVER names is always tried.
 bool maybesound()
 {
+#ifdef _WIN32
+    return true;  // WASAPI or DirectSound: SDL looks, and says why when there is nothing
+#else
     const char* asked = std::getenv("SDL_AUDIODRIVER");
     if (asked && *asked)
         return true;
@@ -44,6 +47,7 @@ bool maybesound()
     const bool none = !std::fgets(line, sizeof line, cards) || std::strstr(line, "no soundcards");
     std::fclose(cards);
     return !none;
+#endif
 }
 } // namespace
 

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/viewport.h"
 #include "platform/sdl/sdlaudio.h"
 
@@ -27,6 +29,11 @@ void onclosesignal(int) { closesignal = 1; }
 
 void catchclosesignals()
 {
+#ifdef _WIN32
+    // Windows has SIGINT (Ctrl+C in the console) and SIGTERM, and no SIGHUP.
+    std::signal(SIGINT, onclosesignal);
+    std::signal(SIGTERM, onclosesignal);
+#else
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now{};
         if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
@@ -36,6 +43,7 @@ void catchclosesignals()
         sigemptyset(&on.sa_mask);
         ::sigaction(sig, &on, nullptr);
     }
+#endif
 }
 
 // How long quitting waits for a sound device that is still opening (a sound server that accepts
@@ -44,11 +52,18 @@ constexpr int soundquitwaitms = 250;
 
 void sleepuntilns(std::uint64_t deadline)
 {
+#ifdef _WIN32
+    // Sleep counts whole milliseconds (1 ms steps while the process asks for them): round up.
+    const std::uint64_t now = clockns();
+    if (now < deadline)
+        Sleep(DWORD((deadline - now + 999999u) / 1000000u));
+#else
     timespec ts{};
     ts.tv_sec = time_t(deadline / 1000000000u);
     ts.tv_nsec = long(deadline % 1000000000u);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+#endif
 }
 
 int keyfor(SDL_Scancode sc)
@@ -202,7 +217,7 @@ bool SdlBackend::init(std::string& error)
     // must say so and stop instead, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (options_.requiredisplay && driver &&
-        (!strcasecmp(driver, "offscreen") || !strcasecmp(driver, "dummy")) &&
+        (!SDL_strcasecmp(driver, "offscreen") || !SDL_strcasecmp(driver, "dummy")) &&
         !(asked && strcasestr(asked, driver))) {
         error = "no display found (set DISPLAY to a running X server or start it from a desktop session)";
         return false;
@@ -690,6 +705,9 @@ void SdlBackend::endprogram() { leave(0); }
 void SdlBackend::fail(const std::string& message)
 {
     std::fprintf(stderr, "mindthefuse: %s\n", message.c_str());
+    // Nobody reads the log as it is written: a failure before the window is shown in a box too.
+    if (messagesinlog() && !window_)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mind the Fuse!", message.c_str(), nullptr);
     leave(1);
 }
 

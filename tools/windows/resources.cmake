@@ -1,0 +1,20 @@
+# The Windows game's resources (included by the top CMakeLists for WIN32): an icon made from the
+# desktop icons (16 to 256 pixels), the manifest (per-monitor DPI awareness, UTF-8) and the
+# version. The game runs as a GUI program (no console window of its own).
+set(MTF_ICO ${CMAKE_BINARY_DIR}/windows/mindthefuse.ico)
+set(MTF_MANIFEST ${CMAKE_BINARY_DIR}/windows/mindthefuse.manifest)
+set(MTF_VERSION_QUAD ${PROJECT_VERSION}.0)
+string(REPLACE "." "," MTF_VERSION_COMMAS ${MTF_VERSION_QUAD})
+set(icons)
+foreach(n 16 22 24 32 48 64 128 256)
+  list(APPEND icons ${CMAKE_SOURCE_DIR}/assets/icons/${n}x${n}/mindthefuse.png)
+endforeach()
+add_custom_command(OUTPUT ${MTF_ICO}
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/windows/makeico.sh ${MTF_ICO} ${icons}
+  DEPENDS ${icons} ${CMAKE_SOURCE_DIR}/tools/windows/makeico.sh
+  COMMENT "Making the Windows icon")
+configure_file(${CMAKE_SOURCE_DIR}/tools/windows/mindthefuse.manifest ${MTF_MANIFEST} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/tools/windows/mindthefuse.rc.in ${CMAKE_BINARY_DIR}/windows/mindthefuse.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/windows/mindthefuse.rc PROPERTIES OBJECT_DEPENDS "${MTF_ICO};${MTF_MANIFEST}")
+target_sources(mindthefuse PRIVATE ${CMAKE_BINARY_DIR}/windows/mindthefuse.rc)
+set_target_properties(mindthefuse PROPERTIES WIN32_EXECUTABLE ON)
