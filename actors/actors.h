@@ -1,6 +1,7 @@
 #pragma once
 // The play screen's steps: everything that moves on it, frame by frame, and the shared maths.
 #include <cmath>
+#include <numbers>
 
 #include "coremath.h"
 #include "game/game.h"
@@ -30,10 +31,10 @@ void updatecollector(Game& g);
 
 // Degree-based trigonometry in double precision, correctly rounded (the same results on every
 // system).
-inline double degtorad(double d) { return d * (M_PI / 180.0); }
+inline double degtorad(double d) { return d * (std::numbers::pi / 180.0); }
 inline double cosdeg(double d) { return cr_cos(degtorad(d)); }
 inline double sindeg(double d) { return cr_sin(degtorad(d)); }
-inline double atan2deg(double y, double x) { return cr_atan2(y, x) * (180.0 / M_PI); }
+inline double atan2deg(double y, double x) { return cr_atan2(y, x) * (180.0 / std::numbers::pi); }
 
 // Distance between two points: the root of the sum of the squared differences, each square a
 // power with exponent 2, all in double precision.

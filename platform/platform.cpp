@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "coremath.h"
 #include "platform/builtin.h"
@@ -33,7 +34,7 @@ int quantisealpha(double a)
 std::vector<GlyphPlace> placeglyphs(std::string_view text, float x, float y, const DrawState& st)
 {
     std::vector<GlyphPlace> out;
-    const double r = double(st.rotation) * (M_PI / 180.0);
+    const double r = double(st.rotation) * (std::numbers::pi / 180.0);
     const double c = cr_cos(r), s = cr_sin(r);
     int cell = 0;
     for (unsigned char ch : text) {

@@ -8,6 +8,11 @@
 // "P score fuse stage stagetick followx followy orbitx orbity orbitang orbitrad orbitgrow
 // playerx playery playerang bombx bomby gaincount listsize" (floats as %a), "Z" while play is
 // paused (the key letter F: the focus lost), and "Q" when Escape or the close button ends the program.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +81,9 @@ void trace(const Game& g, const Presented& p)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the trace byte for byte as everywhere: \n, not \r\n
+#endif
     long seed = 0;
     bool seeded = false;
     std::string scores;

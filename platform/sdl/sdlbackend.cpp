@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "platform/clock.h"
 #include "platform/font.h"
@@ -53,10 +50,10 @@ constexpr int soundquitwaitms = 250;
 void sleepuntilns(std::uint64_t deadline)
 {
 #ifdef _WIN32
-    // Sleep counts whole milliseconds (1 ms steps while the process asks for them): round up.
+    // Windows sleeps in whole milliseconds (1 ms steps while the process asks for them): round up.
     const std::uint64_t now = clockns();
     if (now < deadline)
-        Sleep(DWORD((deadline - now + 999999u) / 1000000u));
+        SDL_Delay(Uint32((deadline - now + 999999u) / 1000000u));
 #else
     timespec ts{};
     ts.tv_sec = time_t(deadline / 1000000000u);
@@ -139,8 +136,8 @@ bool glonprocessor()
     using GetString = const unsigned char* (*)(unsigned);
     const auto getstring = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const auto* name = getstring ? reinterpret_cast<const char*>(getstring(0x1F01 /* GL_RENDERER */)) : nullptr;
-    return name && (strcasestr(name, "llvmpipe") || strcasestr(name, "softpipe") || strcasestr(name, "software") ||
-                    strcasestr(name, "swrast"));
+    return name && (SDL_strcasestr(name, "llvmpipe") || SDL_strcasestr(name, "softpipe") || SDL_strcasestr(name, "software") ||
+                    SDL_strcasestr(name, "swrast"));
 }
 
 int driverindex(const char* name)
@@ -187,7 +184,12 @@ bool SdlBackend::init(std::string& error)
 {
     // Nowhere to show a window: say so before SDL probes for one (its probing prints lines of its own).
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (options_.requiredisplay && !(asked && *asked) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+#ifdef _WIN32
+    const bool lookforx = false;  // Windows has its desktop; DISPLAY means nothing there
+#else
+    const bool lookforx = options_.requiredisplay && !(asked && *asked);
+#endif
+    if (lookforx && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         error = "no display found (set DISPLAY to a running X server or start it from a desktop session)";
         return false;
     }
@@ -201,7 +203,7 @@ bool SdlBackend::init(std::string& error)
     // is reported as such rather than met by a quiet fallback. A connection refused while the
     // server is busy is tried again twice.
     const char* x = std::getenv("DISPLAY");
-    const bool xonly = options_.requiredisplay && !(asked && *asked) && x && *x && !std::getenv("WAYLAND_DISPLAY");
+    const bool xonly = lookforx && x && *x && !std::getenv("WAYLAND_DISPLAY");
     if (xonly)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++attempt) {
@@ -218,7 +220,7 @@ bool SdlBackend::init(std::string& error)
     const char* driver = SDL_GetCurrentVideoDriver();
     if (options_.requiredisplay && driver &&
         (!SDL_strcasecmp(driver, "offscreen") || !SDL_strcasecmp(driver, "dummy")) &&
-        !(asked && strcasestr(asked, driver))) {
+        !(asked && SDL_strcasestr(asked, driver))) {
         error = "no display found (set DISPLAY to a running X server or start it from a desktop session)";
         return false;
     }
