@@ -5,6 +5,8 @@
 # buildpackages: what building and running the game needs, nothing more (./play).
 # testpackages:  everything any test, the reliability stage, the benchmarks or CI call (./test
 #                installs these and buildpackages). Each line says which command needs it.
+# windowspackages: the Windows build (tools/windows/build) and its tests under Wine
+#                (tests/windows/run); ./test installs these too.
 # Keep both plain arrays, one package or a few a line, so that a new need is a one-line change.
 needpackages() {
     local missing=()
@@ -50,4 +52,14 @@ testpackages=(
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects
+)
+
+windowspackages=(
+    g++-mingw-w64-x86-64-posix      # the cross compilers (the posix thread model: std::thread)
+    gcc-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64       # windres (the icon, version and manifest), objdump
+    libz-mingw-w64-dev              # zlib for libpng, static
+    nsis                            # makensis: the installer
+    wine wine64                     # tests/windows/run
+    binutils                        # strings: the installer's shortcut
 )
