@@ -9,6 +9,9 @@
 namespace platform {
 
 namespace {
+// A table is 106 bytes; a file far larger than that is not carried over.
+constexpr std::size_t carrylimit = 1 << 20;
+
 bool absolute(const char* p) { return p != nullptr && p[0] == '/'; }
 
 // "/a/b//" → "/a/b"; "/" stays "/".
@@ -20,6 +23,17 @@ std::string withoutslashes(std::string p)
 }
 
 } // namespace
+
+bool readoldtable(const std::string& oldfile, std::vector<unsigned char>& bytes, std::string& error)
+{
+    if (!readfile(oldfile, carrylimit + 1, bytes, error))
+        return false;
+    if (bytes.size() > carrylimit) {
+        error = "larger than " + std::to_string(carrylimit) + " bytes, so not a table";
+        return false;
+    }
+    return true;
+}
 
 FolderChoice choosedatafolder(const char* xdgdatahome, const char* home)
 {

@@ -27,6 +27,10 @@ FolderChoice choosedatafolder(const char* xdgdatahome, const char* home);
 // one cannot be made or something other than a folder stands at one of them.
 bool makefolders(const std::string& folder, std::string& error);
 
+// The carry-over's first step: the old table's bytes. False with a reason when it cannot be read
+// or is far larger than a table.
+bool readoldtable(const std::string& oldfile, std::vector<unsigned char>& bytes, std::string& error);
+
 enum class CarryOver {
     Nothing,  // newfile already exists (it wins), or oldfile is not a regular file
     Copied,   // oldfile's bytes (and permission bits) are now newfile; oldfile is as it was

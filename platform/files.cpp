@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace platform {
 
@@ -20,6 +22,23 @@ std::string directoryof(const std::string& path)
 std::string joinpath(const std::string& folder, const std::string& name)
 {
     return folder.find_last_of(separators) == folder.size() - 1 ? folder + name : folder + separator + name;
+}
+
+std::string newtempfolder(const std::string& prefix, std::error_code& ec)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path(ec);
+    std::random_device random;
+    for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+        const fs::path dir = base / (prefix + std::to_string(random()));
+        if (fs::create_directory(dir, ec)) {
+            fs::permissions(dir, fs::perms::owner_all, ec);
+            return dir.string();
+        }
+    }
+    if (!ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    return {};
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -29,6 +30,10 @@ std::string directoryof(const std::string& path);
 std::string joinpath(const std::string& folder, const std::string& name);
 // Flushes a folder's entries to disk (after a rename or link into it); errors are ignored.
 void syncfolder(const std::string& dir);
+
+// A new folder of the caller's own (owner only) in the system's temporary folder, named prefix
+// and a random number: for tools and tests. Empty, with ec set, when none can be made.
+std::string newtempfolder(const std::string& prefix, std::error_code& ec);
 
 // What is at path (a link is followed).
 FileType filetype(const std::string& path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "actors/actors.h"
 #include "scores/scores.h"
@@ -19,10 +20,10 @@ struct TempDir {
     std::filesystem::path path;
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mtf-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
+        std::error_code ec;
+        path = platform::newtempfolder("mtf-test-", ec);
+        if (path.empty())
+            throw std::runtime_error("no temporary folder: " + ec.message());
     }
     ~TempDir()
     {

@@ -96,6 +96,7 @@ TEST(Text, UppercaseOfACodePointIsTheSimpleMappingWhereItsCapitalIsLatin1)
         EXPECT_EQ(uppercasecode(c.code), c.upper) << c.code;
 }
 
+#ifndef _WIN32  // the comparison is with glibc's locale
 TEST(Text, UppercaseAgreesWithTheCUtf8LocaleOverAllOfUnicode)
 {
     // glibc's C.UTF-8 carries the simple mappings of the Unicode data: wherever its capital
@@ -115,6 +116,7 @@ TEST(Text, UppercaseAgreesWithTheCUtf8LocaleOverAllOfUnicode)
     freelocale(cutf8);
     EXPECT_EQ(raised, 26 + 30 + 2);  // a..z, à..þ without ÷, ı and ſ
 }
+#endif
 
 TEST(Random, IsParkMillerMinimalStandard)
 {

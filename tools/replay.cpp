@@ -17,29 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "shell/shell.h"
 
 namespace {
-// A new folder of this run's own in the system's temporary folder (owner only); empty on failure.
-std::filesystem::path maketempdir(std::error_code& ec)
-{
-    namespace fs = std::filesystem;
-    const fs::path base = fs::temp_directory_path(ec);
-    std::random_device random;
-    for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-        const fs::path dir = base / ("mindthefuse-replay-" + std::to_string(random()));
-        if (fs::create_directory(dir, ec)) {
-            fs::permissions(dir, fs::perms::owner_all, ec);
-            return dir;
-        }
-    }
-    return {};
-}
-
 bool showgains = false;  // --gains
 
 int usage()
@@ -124,7 +108,7 @@ int main(int argc, char** argv)
     std::filesystem::path tempdir;
     if (scores.empty()) {
         std::error_code ec;
-        tempdir = maketempdir(ec);
+        tempdir = platform::newtempfolder("mindthefuse-replay-", ec);
         if (tempdir.empty()) {
             std::fprintf(stderr, "mindthefuse-replay: cannot make a temporary directory: %s\n", ec.message().c_str());
             return 1;

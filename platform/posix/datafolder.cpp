@@ -13,11 +13,6 @@
 
 namespace platform {
 
-namespace {
-// A table is 106 bytes; a file far larger than that is not carried over.
-constexpr std::size_t carrylimit = 1 << 20;
-} // namespace
-
 bool makefolders(const std::string& folder, std::string& error)
 {
     std::size_t at = 0;
@@ -58,12 +53,8 @@ CarryOver carryover(const std::string& oldfile, const std::string& newfile, std:
     if (::stat(oldfile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return CarryOver::Nothing;
     std::vector<unsigned char> bytes;
-    if (!readfile(oldfile, carrylimit + 1, bytes, error))
+    if (!readoldtable(oldfile, bytes, error))
         return CarryOver::Failed;
-    if (bytes.size() > carrylimit) {
-        error = "larger than " + std::to_string(carrylimit) + " bytes, so not a table";
-        return CarryOver::Failed;
-    }
 
     // Written aside like every file the game writes (so the sweep of a later save finds what a
     // killed carry-over left), then put in place.

@@ -11,9 +11,6 @@
 namespace platform {
 
 namespace {
-// A table is 106 bytes; a file far larger than that is not carried over.
-constexpr std::size_t carrylimit = 1 << 20;
-
 FolderChoice roamingfolder()
 {
     wchar_t* path = nullptr;
@@ -58,12 +55,8 @@ CarryOver carryover(const std::string& oldfile, const std::string& newfile, std:
     if (filetype(newfile) != FileType::None || filetype(oldfile) != FileType::File)
         return CarryOver::Nothing;  // something is there already: it wins
     std::vector<unsigned char> bytes;
-    if (!readfile(oldfile, carrylimit + 1, bytes, error))
+    if (!readoldtable(oldfile, bytes, error))
         return CarryOver::Failed;
-    if (bytes.size() > carrylimit) {
-        error = "larger than " + std::to_string(carrylimit) + " bytes, so not a table";
-        return CarryOver::Failed;
-    }
     std::string temp;
     if (!writeaside(newfile, bytes, Aside{}, temp, error))
         return CarryOver::Failed;

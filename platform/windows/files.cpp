@@ -151,6 +151,13 @@ bool writeaside(const std::string& file, const std::vector<unsigned char>& bytes
 
 bool writefileatomic(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
 {
+    // A read-only file is the player's word that it stays as it is (Windows refuses to replace it;
+    // said here so that every Windows-like system says the same).
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        error = "the file is read-only";
+        return false;
+    }
     std::string temp;
     if (!writeaside(path, bytes, Aside{}, temp, error))
         return false;
