@@ -1,11 +1,12 @@
 // The high-score file on Windows: the save replaces the table whole and leaves no temporary file,
-// the lock keeps a second holder out for the bounded wait, backups never replace one another, a
+// the lock keeps a second holder (in this process or another) out for the bounded wait, backups never replace one another, a
 // read-only table is reported and left as it was, and two copies of the game keep both entries.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "fixture.h"
@@ -49,6 +50,50 @@ TEST(WindowsFiles, TheLockKeepsASecondHolderOutForTheWaitAndIsFreeOnceLetGo)
     EXPECT_NE(error.find("another copy of the game holds"), std::string::npos) << error;
     first.release();
     EXPECT_TRUE(second.take(lockfile, 0, error)) << error;
+}
+
+// The other process of the test below: this same test program, run on this test alone with the
+// lock file's name in MTF_HOLD_LOCK. It takes the lock, says so in a file beside it, holds the
+// lock for a second and a half and ends.
+TEST(WindowsFilesChild, HoldsTheLockForASecondAndAHalf)
+{
+    const char* lockfile = std::getenv("MTF_HOLD_LOCK");
+    if (!lockfile)
+        GTEST_SKIP() << "run by TheLockKeepsAnotherProcessOut";
+    FileLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.take(lockfile, 5000, error)) << error;
+    writebytes(std::string(lockfile) + ".held", {'1'});
+    Sleep(1500);
+}
+
+TEST(WindowsFiles, TheLockKeepsAnotherProcessOut)
+{
+    TempDir dir;
+    const std::string lockfile = dir.file("highscores.dat.lock");
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsFilesChild.*";
+    SetEnvironmentVariableW(L"MTF_HOLD_LOCK", std::filesystem::path(lockfile).wstring().c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child);
+    SetEnvironmentVariableW(L"MTF_HOLD_LOCK", nullptr);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 300 && !std::filesystem::exists(lockfile + ".held"); ++i)
+        Sleep(10);
+    ASSERT_TRUE(std::filesystem::exists(lockfile + ".held")) << "the other process did not take the lock";
+    FileLock lock;
+    std::string error;
+    EXPECT_FALSE(lock.take(lockfile, 200, error)) << "taken while the other process holds it";
+    EXPECT_TRUE(lock.take(lockfile, 5000, error)) << error;  // free once it has ended
+    WaitForSingleObject(child.hProcess, 10000);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
 }
 
 TEST(WindowsFiles, BackupsNeverReplaceOneAnother)
