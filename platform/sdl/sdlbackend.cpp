@@ -111,7 +111,7 @@ void eachcodepoint(const char* s, F&& f)
 // render paths best first, as measured on a 2-core machine without one (docs/performance.md):
 // SDL's own software renderer holds the pace of the title screen and of typical play with a
 // fifth to a half of the processor time that OpenGL on the processor takes; OpenGL (with the
-// heap settings of init) then costs less than OpenGL ES 2 in every scene.
+// heap settings the program sets at its start) then costs less than OpenGL ES 2 in every scene.
 constexpr const char* processororder[] = {"software", "opengl", "opengles2"};
 
 // False when no graphics device can be opened at all (Linux: no DRM render node and no NVIDIA

@@ -3,7 +3,6 @@
 #include "platform/datafolder.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "platform/files.h"
 #include "platform/windows/wide.h"
@@ -13,15 +12,10 @@ namespace platform {
 namespace {
 FolderChoice roamingfolder()
 {
-    wchar_t* path = nullptr;
-    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path) != S_OK || !path) {
-        if (path)
-            CoTaskMemFree(path);
+    const std::wstring roaming = roamingappdata();
+    if (roaming.empty())
         return {"", "Windows names no application-data folder (FOLDERID_RoamingAppData)", ""};
-    }
-    const std::string roaming = narrow(path);
-    CoTaskMemFree(path);
-    return {joinpath(roaming, "mindthefuse"), "", roaming};
+    return {joinpath(narrow(roaming), "mindthefuse"), "", narrow(roaming)};
 }
 } // namespace
 

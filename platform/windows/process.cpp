@@ -2,13 +2,11 @@
 #include "platform/process.h"
 
 #include <windows.h>
-#include <shlobj.h>
 #include <timeapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/files.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -20,14 +18,10 @@ bool logging = false;
 // 64 KiB.
 void openlog()
 {
-    wchar_t* roaming = nullptr;
-    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming) != S_OK || !roaming) {
-        if (roaming)
-            CoTaskMemFree(roaming);
+    const std::wstring roaming = roamingappdata();
+    if (roaming.empty())
         return;
-    }
-    const std::wstring folder = std::wstring(roaming) + L"\\mindthefuse";
-    CoTaskMemFree(roaming);
+    const std::wstring folder = roaming + L"\\mindthefuse";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring log = folder + L"\\mindthefuse.log";
     WIN32_FILE_ATTRIBUTE_DATA info{};
