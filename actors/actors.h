@@ -11,6 +11,12 @@
 // updatebomb (which runs the screens between games when the game ends), spawngain and
 // updatecollector. Each step sees what the steps before it wrote in this frame.
 void playsteps(Game& g);
+// The steps after updatebomb: spawngain and updatecollector.
+void stepsafterbomb(Game& g);
+// The rest of the play frame in which a game ended, as the next game ran it: from where the game
+// over returned (after the fuse test or after the contact test) to the end of the play steps. A
+// recorded game's first frame, played again.
+void resumeplaysteps(Game& g, GameEntry entry);
 
 // Play frame, step 2: the background drawn dimly over the last frame, so moving things leave trails.
 void backgroundpass(Game& g);
@@ -20,6 +26,9 @@ void advancestage(Game& g);
 void updatefollower(Game& g);
 // Play frame, step 5: the bomb drifts, its fuse burns and is relit, it is drawn; game over here.
 void updatebomb(Game& g);
+// The bomb step after its fuse test: the pulse, the bomb drawn, the contact test (fusebefore: the
+// fuse when the step began, for the warning tick).
+void bombafterfusetest(Game& g, int fusebefore);
 // Play frame, step 6: maybe one new gain.
 void spawngain(Game& g);
 // The spawn draw's upper end at a stage: Int(4 + stage / 3.4), the division by the single 3.4.

@@ -53,9 +53,13 @@ void updatebomb(Game& g)
 
     if (g.fuse >= fuselimit) {
         g.pf.playsound(sound::explode);
-        titlescreen(g);
+        endgame(g, GameEntry::afterfuse);
     }
+    bombafterfusetest(g, fusebefore);
+}
 
+void bombafterfusetest(Game& g, int fusebefore)
+{
     if (pulsing(g.fuse)) {
         // A tick as each enlarged pulse begins (fuse 3080, 3120, ... 3280 at one unit a frame).
         if (!pulsing(fusebefore) || fusebefore / 40 != g.fuse / 40)
@@ -69,7 +73,7 @@ void updatebomb(Game& g)
 
     if (distance(double(g.playerx) - double(g.bombx), double(g.playery) - double(g.bomby)) < double(contactdistance)) {
         g.pf.playsound(sound::explode);
-        titlescreen(g);
+        endgame(g, GameEntry::aftercontact);
     }
 
     g.pf.setcolor(255, 255, 255);

@@ -7,8 +7,22 @@ void playsteps(Game& g)
     gain::update(g);
     advancestage(g);
     updatebomb(g);
+    stepsafterbomb(g);
+}
+
+void stepsafterbomb(Game& g)
+{
     spawngain(g);
     updatecollector(g);
+}
+
+void resumeplaysteps(Game& g, GameEntry entry)
+{
+    if (entry == GameEntry::afterfuse)
+        bombafterfusetest(g, g.fuse);
+    else
+        g.pf.setcolor(255, 255, 255);  // the bomb step's end, after its contact test
+    stepsafterbomb(g);
 }
 
 void backgroundpass(Game& g)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/gain.h"
+#include "game/recording.h"
 #include "platform/list.h"
 #include "platform/platform.h"
 
@@ -84,9 +85,30 @@ struct Game {
     // The sound switch's key (M) was down at the last look: a press switches once.
     bool soundkeyheld = false;
 
+    // --- recorded games ---
+    // The game being recorded, from the title screen's click to the game over; after it, until
+    // the next click, the game just ended.
+    Recording recording;
+    // Where the next game's first frame begins: where the last game ended.
+    GameEntry nextentry = GameEntry::start;
+    // Recordings of entries made since the last save that reached the file: they are kept with them.
+    std::vector<Recording> hirecordings;
+    // This Game plays a recording (watching or verifying): its game over ends the playing.
+    bool playback = false;
+    // The title screen's key for watching (R) was down at the last look.
+    bool watchkeyheld = false;
+    // What R on the title screen runs: plays the recorded games in the window. The program body
+    // fills it in (playing needs the play steps, which sit above the screens); null: no watching.
+    void (*watchgames)(Game&) = nullptr;
+
     // Called just before each presentation (replays and tests trace the game through it).
     std::function<void(const Game&, const Presented&)> onpresent;
 };
+
+static_assert(Game::hicount == std::tuple_size_v<decltype(Recording::tablescores)>);
+
+// Thrown by the game over of a Game that plays a recording: the playing ends there.
+struct GameOver {};
 
 // Called by the screens' loops right before they present a frame.
 inline void notepresent(const Game& g, const Presented& p)

@@ -87,6 +87,13 @@ bool renamenoreplace(const std::string& from, const std::string& to, bool& taken
 // Returns how many were removed.
 int sweeptemporaries(const std::string& file, std::size_t maxbytes);
 
+// Makes the folder when nothing is at path (not its parents); true when a folder is there after.
+bool makefolder(const std::string& path, std::string& error);
+// The names of the regular files in a folder that end in suffix (none when it cannot be read).
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix);
+// Removes a file; false with a reason.
+bool removefile(const std::string& path, std::string& error);
+
 // An exclusive lock (flock) on a lock file, held until release or destruction. The lock file is
 // created when missing and never deleted; its contents mean nothing. A symbolic link at its name is
 // never followed: the lock then cannot be had. Locks are per open file, so

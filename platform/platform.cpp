@@ -101,12 +101,14 @@ void Platform::flip()
         tick_ = now;
     }
     backend_.present();
+    ++logframe_;
+    logquery_ = 0;
     playedthisframe_.clear();  // a new frame: every effect may sound again
     // A new frame: the taps of the one just shown are over.
     for (int k = 0; k < keycount; ++k) {
-        if (released_[k])
-            keys_[k] = false;
-        fresh_[k] = released_[k] = false;
+        if (in_.released[k])
+            in_.keys[k] = false;
+        in_.fresh[k] = in_.released[k] = false;
     }
 }
 
@@ -171,11 +173,122 @@ void Platform::drawtext(std::string_view text, float x, float y) { backend_.draw
 
 // ---------------------------------------------------------------- input
 
+bool keyrecorded(int key)
+{
+    switch (key) {
+    case KEY_W: case KEY_A: case KEY_S: case KEY_D:
+    case KEY_UP: case KEY_LEFT: case KEY_DOWN: case KEY_RIGHT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+// Whether an event changes what a game reads: the pointer, left presses (they also end a pause),
+// the moving keys (not their repeats) and the focus. Escape and the close button end the program,
+// M only switches the sound, and typed characters are read between games only.
+bool logged(const InputEvent& ev)
+{
+    switch (ev.kind) {
+    case InputEvent::MouseMove:
+    case InputEvent::FocusLost:
+    case InputEvent::FocusGained:
+        return true;
+    case InputEvent::MouseDown:
+        return ev.a == 1;
+    case InputEvent::KeyDown:
+    case InputEvent::KeyUp:
+        return !ev.repeat && keyrecorded(ev.a);
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void Platform::pump()
 {
+    ++logquery_;
     InputEvent ev;
-    while (backend_.pollevent(ev))
+    if (playback_) {
+        // The window's own events are the watcher's; the game reads the recording's.
+        while (backend_.pollevent(ev)) {
+            // A key let go and the pointer moved are so in the live state too.
+            if (ev.kind == InputEvent::KeyUp && ev.a > 0 && ev.a < keycount)
+                liveinput_.keys[std::size_t(ev.a)] = liveinput_.fresh[std::size_t(ev.a)] = false;
+            if (ev.kind == InputEvent::MouseMove) {
+                liveinput_.mousex = ev.a;
+                liveinput_.mousey = ev.b;
+            }
+            if (ev.kind == InputEvent::KeyDown && !ev.repeat)
+                windowinput_.keys.push_back(ev.a);
+            else if (ev.kind == InputEvent::MouseDown && ev.a == 1)
+                ++windowinput_.clicks;
+            else if (ev.kind == InputEvent::Close)
+                windowinput_.close = true;
+        }
+        const std::vector<LoggedEvent>& events = playback_->events;
+        while (playnext_ < events.size() && events[playnext_].frame == logframe_ &&
+               events[playnext_].query == logquery_)
+            handle(events[playnext_++].ev);
+        return;
+    }
+    while (backend_.pollevent(ev)) {
         handle(ev);
+        if (recording_ && logged(ev)) {
+            std::vector<LoggedEvent>& events = recording_->events;
+            // Pointer moves taken in together: only where the last one left the pointer counts.
+            if (ev.kind == InputEvent::MouseMove && !events.empty() && events.back().frame == logframe_ &&
+                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove)
+                events.back().ev = ev;
+            else
+                events.push_back({logframe_, logquery_, ev});
+        }
+    }
+}
+
+void Platform::startrecording(InputLog& log)
+{
+    log.start = in_;
+    log.start.typedhead = log.start.typedcount = 0;  // typed characters are never read in play
+    log.start.closerequest = false;
+    log.events.clear();
+    recording_ = &log;
+    logframe_ = logquery_ = 0;
+}
+
+std::uint32_t Platform::stoprecording()
+{
+    recording_ = nullptr;
+    return logframe_;
+}
+
+void Platform::startplayback(const InputLog& log)
+{
+    liveinput_ = in_;
+    in_ = log.start;
+    playback_ = &log;
+    playnext_ = 0;
+    logframe_ = logquery_ = 0;
+    windowinput_ = {};
+}
+
+void Platform::stopplayback()
+{
+    const bool close = windowinput_.close;
+    in_ = liveinput_;
+    in_.closerequest = in_.closerequest || close;
+    playback_ = nullptr;
+    windowinput_ = {};
+}
+
+WindowInput Platform::takewindowinput()
+{
+    pump();
+    WindowInput w = std::move(windowinput_);
+    windowinput_ = {};
+    windowinput_.close = w.close;  // a close request stays until the playback stops
+    return w;
 }
 
 void Platform::handle(const InputEvent& ev)
@@ -183,51 +296,51 @@ void Platform::handle(const InputEvent& ev)
     switch (ev.kind) {
     case InputEvent::KeyDown:
         if (ev.a == 13) {  // Enter types 13, repeats too
-            if (typedcount_ < typedqueuesize)
-                typed_[(typedhead_ + typedcount_++) % typedqueuesize] = 13;
+            if (in_.typedcount < typedqueuesize)
+                in_.typed[(in_.typedhead + in_.typedcount++) % typedqueuesize] = 13;
         }
         if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
-            keys_[ev.a] = fresh_[ev.a] = true;
-            released_[ev.a] = false;
+            in_.keys[ev.a] = in_.fresh[ev.a] = true;
+            in_.released[ev.a] = false;
         }
         break;
     case InputEvent::KeyUp:
         // A tap shorter than a frame still reads as down, for the frame it arrived in only.
         if (ev.a > 0 && ev.a < keycount) {
-            if (fresh_[ev.a])
-                released_[ev.a] = true;
+            if (in_.fresh[ev.a])
+                in_.released[ev.a] = true;
             else
-                keys_[ev.a] = false;
+                in_.keys[ev.a] = false;
         }
         break;
     case InputEvent::Char:
-        if (ev.a > 0 && typedcount_ < typedqueuesize)
-            typed_[(typedhead_ + typedcount_++) % typedqueuesize] = ev.a;
+        if (ev.a > 0 && in_.typedcount < typedqueuesize)
+            in_.typed[(in_.typedhead + in_.typedcount++) % typedqueuesize] = ev.a;
         break;
     case InputEvent::MouseMove:
-        mousex_ = ev.a;
-        mousey_ = ev.b;
+        in_.mousex = ev.a;
+        in_.mousey = ev.b;
         break;
     case InputEvent::MouseDown:
         if (ev.a == 1) {
-            ++mousehits_;
-            ++pauseclicks_;
-            focuslost_ = false;  // a click in the window: the player is back
+            ++in_.mousehits;
+            ++in_.pauseclicks;
+            in_.focuslost = false;  // a click in the window: the player is back
         }
         break;
     case InputEvent::MouseUp:
         break;
     case InputEvent::Close:
-        closerequest_ = true;
+        in_.closerequest = true;
         break;
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
-        focuslost_ = ev.kind == InputEvent::FocusLost;
-        std::fill(std::begin(keys_), std::end(keys_), false);
-        std::fill(std::begin(fresh_), std::end(fresh_), false);
-        std::fill(std::begin(released_), std::end(released_), false);
-        typedhead_ = typedcount_ = 0;
-        mousehits_ = 0;
+        in_.focuslost = ev.kind == InputEvent::FocusLost;
+        std::fill(in_.keys.begin(), in_.keys.end(), false);
+        std::fill(in_.fresh.begin(), in_.fresh.end(), false);
+        std::fill(in_.released.begin(), in_.released.end(), false);
+        in_.typedhead = in_.typedcount = 0;
+        in_.mousehits = 0;
         break;
     }
 }
@@ -237,60 +350,60 @@ bool Platform::keydown(int key)
     pump();
     if (key <= 0 || key >= keycount)
         return false;
-    return keys_[key];
+    return in_.keys[key];
 }
 
 int Platform::getchar()
 {
     pump();
-    if (typedcount_ == 0)
+    if (in_.typedcount == 0)
         return 0;
-    const int c = typed_[typedhead_];
-    typedhead_ = (typedhead_ + 1) % typedqueuesize;
-    --typedcount_;
+    const int c = in_.typed[in_.typedhead];
+    in_.typedhead = (in_.typedhead + 1) % typedqueuesize;
+    --in_.typedcount;
     return c;
 }
 
 void Platform::flushkeys()
 {
     pump();
-    std::fill(std::begin(keys_), std::end(keys_), false);
-    std::fill(std::begin(fresh_), std::end(fresh_), false);
-    std::fill(std::begin(released_), std::end(released_), false);
-    typedhead_ = typedcount_ = 0;
+    std::fill(in_.keys.begin(), in_.keys.end(), false);
+    std::fill(in_.fresh.begin(), in_.fresh.end(), false);
+    std::fill(in_.released.begin(), in_.released.end(), false);
+    in_.typedhead = in_.typedcount = 0;
 }
 
 int Platform::mousex()
 {
     pump();
-    return mousex_;
+    return in_.mousex;
 }
 
 int Platform::mousey()
 {
     pump();
-    return mousey_;
+    return in_.mousey;
 }
 
 int Platform::mousehit()
 {
     pump();
-    const int n = mousehits_;
-    mousehits_ = 0;
+    const int n = in_.mousehits;
+    in_.mousehits = 0;
     return n;
 }
 
 void Platform::flushmouse()
 {
     pump();
-    mousehits_ = 0;
+    in_.mousehits = 0;
 }
 
 bool Platform::closerequested()
 {
     pump();
-    const bool r = closerequest_;
-    closerequest_ = false;
+    const bool r = in_.closerequest;
+    in_.closerequest = false;
     return r;
 }
 
@@ -330,24 +443,28 @@ void Platform::setnotice(std::string_view text)
 
 void Platform::beginpause(std::string_view caption)
 {
-    pauseclicks_ = 0;
+    in_.pauseclicks = 0;
     backend_.showpaused(caption);
 }
 
 bool Platform::pauseclicked()
 {
     pump();
-    return pauseclicks_ > 0;
+    return in_.pauseclicks > 0;
 }
 
-void Platform::waitinput() { backend_.waitevents(); }
+void Platform::waitinput()
+{
+    if (!playback_)  // a recording's pause goes on at the query its click came at
+        backend_.waitevents();
+}
 
 void Platform::endpause()
 {
     backend_.showpaused({});
-    focuslost_ = false;
-    pauseclicks_ = 0;
-    mousehits_ = 0;  // the click that went on is not a mouse hit
+    in_.focuslost = false;
+    in_.pauseclicks = 0;
+    in_.mousehits = 0;  // the click that went on is not a mouse hit
     // The presentation schedule starts afresh, as when the window opened: no frames to catch up.
     tick_ = backend_.ticks();
     remainder_ = 0;

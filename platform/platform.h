@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/inputlog.h"
 #include "platform/random.h"
 
 namespace platform {
@@ -22,14 +23,15 @@ enum Key : int {
     KEY_UP = 38,
     KEY_RIGHT = 39,
     KEY_DOWN = 40,
+    KEY_0 = 48,  // the digits 0..9 are 48..57
+    KEY_9 = 57,
     KEY_A = 65,
     KEY_D = 68,
     KEY_M = 77,
+    KEY_R = 82,
     KEY_S = 83,
     KEY_W = 87,
 };
-inline constexpr int keycount = 256;
-inline constexpr int typedqueuesize = 256;
 
 struct Image {
     std::string name;
@@ -99,7 +101,7 @@ public:
     // --- pause (the play loop's, when the player cannot play) ---
     // True when the window lost the keyboard focus, or was minimised or hidden, and neither
     // regained it nor had a left click since (as of the last input query).
-    bool focuslost() const { return focuslost_; }
+    bool focuslost() const { return in_.focuslost; }
     // The window shows the last frame with the caption over it, in its own copy only.
     void beginpause(std::string_view caption);
     // True once a left click came after beginpause.
@@ -129,6 +131,28 @@ public:
     // --- random numbers ---
     void seedrnd(std::int32_t seed) { random_.seed(seed); }
     int rnd(int lo, int hi) { return random_.range(lo, hi); }
+    // The generator's state, to start a recorded game again from it.
+    std::uint32_t rndstate() const { return random_.state(); }
+    void setrndstate(std::uint32_t s) { random_.setstate(s); }
+
+    // --- recorded input ---
+    // The start of a recorded game (the title screen's click): log gets the input state as it
+    // stands, and from now on every event the queries take in that a game reads, with its frame
+    // and query.
+    void startrecording(InputLog& log);
+    // The game over: no more events are logged. Returns the frames presented since the start.
+    std::uint32_t stoprecording();
+    bool recording() const { return recording_ != nullptr; }
+    // A recorded game plays: the live input state is put aside and the queries answer from the
+    // log, frame by frame and query by query as they answered when it was made. The window's
+    // own events go to takewindowinput instead; waiting for input returns at once.
+    void startplayback(const InputLog& log);
+    // The live input state comes back as it was, but for the keys let go and the pointer moved
+    // meanwhile; the window's presses during the playback are forgotten, but for a close request.
+    void stopplayback();
+    bool playingback() const { return playback_ != nullptr; }
+    // While a recording plays: the window's input since the last call.
+    WindowInput takewindowinput();
 
     // --- time ---
     std::int32_t millisecs() { return std::int32_t(backend_.ticks()); }
@@ -164,16 +188,14 @@ private:
     int hertz_ = 60;
 
     // input
-    bool keys_[keycount] = {};
-    bool fresh_[keycount] = {};     // pressed since the last presentation
-    bool released_[keycount] = {};  // a tap: let go in the frame of its press; up at the next flip
-    int typed_[typedqueuesize] = {};
-    int typedhead_ = 0, typedcount_ = 0;
-    int mousex_ = 0, mousey_ = 0;
-    int mousehits_ = 0;
-    bool closerequest_ = false;
-    bool focuslost_ = false;
-    int pauseclicks_ = 0;  // left presses since beginpause, kept through focus changes
+    InputState in_;
+    // recording and playback: the frame (presentations since the start) and the query of it
+    InputLog* recording_ = nullptr;
+    const InputLog* playback_ = nullptr;
+    std::size_t playnext_ = 0;  // the next logged event to deliver
+    std::uint32_t logframe_ = 0, logquery_ = 0;
+    InputState liveinput_;      // the live state, aside while a recording plays
+    WindowInput windowinput_;   // the window's input while a recording plays
 
     Random random_;
 

@@ -15,6 +15,9 @@ public:
     // Raw values v are taken as v − 1 in 0 .. 2^31 − 3; a value at or above the largest
     // multiple of the range's size is drawn again, the rest give lo + (v − 1) mod size.
     int range(int lo, int hi);
+    std::uint32_t state() const { return state_; }
+    // A state read by state(); one outside 1 .. 2^31 − 2 is taken as 1.
+    void setstate(std::uint32_t s) { state_ = (s >= 1 && s <= 0x7FFFFFFEu) ? s : 1; }
 
 private:
     std::uint32_t state_ = 1;

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "recordings/recordings.h"
 #include "scores/scores.h"
 
 namespace {
@@ -188,16 +189,11 @@ void resetscores(Game& g)
     writelocked(g, target);
 }
 
-bool savescores(Game& g, int waitms)
+namespace {
+// The save, under the lock on target.
+bool savelocked(Game& g, const std::string& target)
 {
-    if (g.hifilestate == Game::HiFile::LeftAlone)
-        return true;
-    std::string target, error;
-    platform::FileLock lock;
-    if (!locktable(g, lock, target, error, waitms)) {
-        behind(g, error);
-        return false;
-    }
+    std::string error;
     if (g.hipending.empty())
         return writelocked(g, target);
     Places fresh;
@@ -243,6 +239,41 @@ bool savescores(Game& g, int waitms)
     }
     return writelocked(g, target);
 }
+} // namespace
+
+bool savescores(Game& g, int waitms)
+{
+    if (g.hifilestate == Game::HiFile::LeftAlone) {
+        g.hirecordings.clear();
+        return true;
+    }
+    std::string target, error;
+    platform::FileLock lock;
+    if (!locktable(g, lock, target, error, waitms)) {
+        behind(g, error);
+        return false;
+    }
+    const bool saved = savelocked(g, target);
+    // The table is in the file: the recordings follow it (entries that waited keep theirs waiting).
+    if (saved && g.hifilestate == Game::HiFile::InStep)
+        keeprecordings(g, target);
+    else if (saved)
+        g.hirecordings.clear();
+    return saved;
+}
+
+void savelastgame(Game& g)
+{
+    if (g.hifilestate == Game::HiFile::LeftAlone || g.recording.frames == 0)
+        return;
+    std::string target, error;
+    platform::FileLock lock;
+    if (!locktable(g, lock, target, error, savelockwaitms)) {
+        g.pf.warn("the recording of the last game was not kept: " + error);
+        return;
+    }
+    keeplastgame(g, target);
+}
 
 // A new entry: into the table in memory at once, and into the file under the lock with any
 // entries whose save failed before.
@@ -252,6 +283,11 @@ void storescore(Game& g, int score, const std::string& name)
     if (g.hifilestate == Game::HiFile::LeftAlone)
         return;
     g.hipending.emplace_back(score, name);
+    // The game just ended is the one entered: its recording goes with the entry.
+    if (g.recording.frames > 0 && g.recording.score == score && g.recording.name.empty()) {
+        g.recording.name = name;
+        g.hirecordings.push_back(g.recording);
+    }
     g.hiretrytick = 0;
     savescores(g);
 }

@@ -13,11 +13,15 @@ inline constexpr int savelockwaitms = 2000;
 void loadscores(Game& g);
 // The table into the file, under the lock (waiting up to waitms for it). Entries that wait (see
 // storescore) are merged into what the file holds by then, as another copy of the game may have
-// saved since this one loaded; with none waiting, the whole table in memory is written. True when
+// saved since this one loaded; with none waiting, the whole table in memory is written. Then the
+// recordings of the entries saved are kept and those of entries dropped out removed. True when
 // no entry waits any more.
 bool savescores(Game& g, int waitms = savelockwaitms);
+// The game over: the game just ended is kept as the last game's recording (under the lock).
+void savelastgame(Game& g);
 // A new entry from the name entry: puts it into the table in memory and into the file, merged
-// into what the file holds by then; the table in memory becomes what was written.
+// into what the file holds by then; the table in memory becomes what was written. The game just
+// recorded, when it is the one entered, is kept with it.
 void storescore(Game& g, int score, const std::string& name);
 // Each title frame: an entry whose save failed is tried again once a second, without waiting
 // for the lock.

@@ -6,8 +6,15 @@
 
 #include "game/game.h"
 
-// Between games: name entry, the title screen until a click, then the game reset.
+// The game over, from the bomb step (next: where in the frame the next game will begin): the
+// recording ends and is kept as the last game, then the screens between games run. A Game that
+// plays a recording throws GameOver instead.
+void endgame(Game& g, GameEntry next);
+// Between games: name entry, the title screen until a click, then the game reset; the new game's
+// recording begins.
 void titlescreen(Game& g);
+// One title frame's drawing (cyclecol: the legend's colour): background, legend, texts, table.
+void drawtitle(Game& g, int cyclecol);
 // The end of the title screen: every game variable of a new game gets its start value.
 void resetgame(Game& g);
 

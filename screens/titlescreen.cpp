@@ -1,10 +1,23 @@
 #include "game/sounds.h"
+#include "recordings/recordings.h"
 #include "scores/scores.h"
 #include "screens/frame.h"
 #include "screens/screens.h"
 
 namespace {
-// One title frame's drawing: background, legend, texts and the table.
+// The title screen's word for a key that plays the recorded games.
+constexpr const char* watchhint = "R: watch the recorded games";
+
+// A press of R (with recordings to watch) plays them; the title frame is drawn afresh after.
+void watchkey(Game& g, bool recorded)
+{
+    const bool down = g.pf.keydown(platform::KEY_R);
+    if (down && !g.watchkeyheld && recorded && g.watchgames)
+        g.watchgames(g);
+    g.watchkeyheld = down;
+}
+} // namespace
+
 void drawtitle(Game& g, int cyclecol)
 {
     platform::Platform& pf = g.pf;
@@ -45,7 +58,6 @@ void drawtitle(Game& g, int cyclecol)
     pf.setscale(1, 1);
     drawscores(g, 440, 96, 18, 5);
 }
-} // namespace
 
 void titlescreen(Game& g)
 {
@@ -57,7 +69,10 @@ void titlescreen(Game& g)
     pf.flushmouse();
     pf.setcolor(255, 255, 255);
     int cycletick = 0, cyclecol = 0;
+    // The hint (in the window's copy only) when there is a recorded game to watch.
+    const bool recorded = g.watchgames && !keptgames(g).empty();
     for (;;) {
+        watchkey(g, recorded);
         pf.clearscreen();
         cycletick = cycletick + 1;
         if (cycletick >= 60) {
@@ -67,7 +82,7 @@ void titlescreen(Game& g)
         cyclecol = cyclecol % 5;
         drawtitle(g, cyclecol);
         retrypending(g);
-        pf.setnotice(g.hipending.empty() ? "" : "High score not saved yet; trying again.");
+        pf.setnotice(!g.hipending.empty() ? "High score not saved yet; trying again." : recorded ? watchhint : "");
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
@@ -78,7 +93,19 @@ void titlescreen(Game& g)
         pf.flip();
     }
     pf.setnotice({});
+    const int titlescore = g.score;
     resetgame(g);
+    beginrecording(g, titlescore, cyclecol);
+}
+
+void endgame(Game& g, GameEntry next)
+{
+    if (g.playback)
+        throw GameOver{};
+    endrecording(g);
+    savelastgame(g);
+    g.nextentry = next;
+    titlescreen(g);
 }
 
 void resetgame(Game& g)

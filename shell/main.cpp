@@ -6,6 +6,8 @@
 #include "platform/process.h"
 #include "platform/sdl/sdlbackend.h"
 #include "shell/options.h"
+#include "shell/playback.h"
+#include "recordings/recordings.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv)
@@ -26,6 +28,14 @@ int main(int argc, char** argv)
     case OptionsResult::Run:
         break;
     }
+    if (!options.watch.empty()) {
+        // A file that cannot be played is told before any window opens.
+        Recording r;
+        if (!readrecording(options.watch, r, error)) {
+            std::fprintf(stderr, "mindthefuse: cannot watch %s: %s\n", options.watch.c_str(), error.c_str());
+            return 1;
+        }
+    }
     platform::SdlBackend::Options window;
     window.scale = options.scale;
     window.fullscreen = options.fullscreen;
@@ -35,6 +45,12 @@ int main(int argc, char** argv)
     Game g(pf);
     // No display: one line and nothing made on disk, so the display is looked for first.
     pf.init();
+    if (!options.watch.empty()) {
+        startup(g);  // no table file: nothing is read or written
+        if (!watchfile(g, options.watch, error))
+            pf.fail("cannot watch " + options.watch + ": " + error);
+        pf.endprogram();
+    }
     // --scores FILE, or the data folder's table (made, and carried over from the working
     // directory, here). No file at all: the table stays in memory.
     const platform::ScoreFile scores = platform::settlescorefile(options.scores);

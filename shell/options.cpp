@@ -46,6 +46,14 @@ OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std:
                 return OptionsResult::Bad;
             }
             out.scores = v;
+        } else if ((r = value("--watch", v)) != 0) {
+            if (r < 0)
+                return OptionsResult::Bad;
+            if (v.empty()) {
+                error = "--watch needs a file name";
+                return OptionsResult::Bad;
+            }
+            out.watch = v;
         } else if ((r = value("--scale", v)) != 0) {
             if (r < 0)
                 return OptionsResult::Bad;
@@ -66,7 +74,7 @@ OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std:
 
 std::string usageline()
 {
-    return "usage: mindthefuse [--scores FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";
+    return "usage: mindthefuse [--scores FILE] [--watch FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";
 }
 
 std::string versiontext() { return std::string("Mind the Fuse! (mindthefuse) ") + MTF_VERSION; }
@@ -81,6 +89,7 @@ std::string helptext()
            "Options:\n"
            "  --scores FILE  keep the high-score table in FILE (relative to the working directory)\n"
            "                 instead of the data folder's highscores.dat\n"
+           "  --watch FILE   play the recorded game in FILE in the window, then exit\n"
            "  --scale N      open the window at N times 640x480 (N from 1 to 8; by default the\n"
            "                 game picks a size that suits the screen)\n"
            "  --fullscreen   start in full screen\n"
@@ -93,6 +102,9 @@ std::string helptext()
            "  W A S D, arrows      steer the diamond\n"
            "  mouse                pull the bomb and the pickups; near the bomb, relight its fuse\n"
            "  A-Z, 0-9, signs      type a name for the high-score table; Enter stores it\n"
+           "  R                    watch the recorded games, best first (title screen)\n"
+           "  Up, Down, 1-9, 0     while watching: the game before or after, or that place\n"
+           "  Escape, left click   while watching: back to the title screen\n"
            "  M                    sound on or off (title screen and play)\n"
            "  F11, Alt+Enter       full screen on or off\n"
            "  Escape               quit, from any screen (a waiting high score is saved first)\n"
@@ -102,6 +114,9 @@ std::string helptext()
            "  where XDG_DATA_HOME is unset, empty or not absolute: the high-score table (the data\n"
            "  folder is made at the first start; a highscores.dat in the working directory is\n"
            "  copied there once when it has none).\n"
+           "  replays/ beside the table (or beside the --scores file): a recording of the game of\n"
+           "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
+           "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
            "\n"
            "Only the high-score table is remembered between runs.\n";
 }

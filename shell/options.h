@@ -4,6 +4,7 @@
 
 struct Options {
     std::string scores;      // --scores FILE: the high-score file to use instead of the data folder's
+    std::string watch;       // --watch FILE: play the recorded game in FILE, then exit
     int scale = 0;           // --scale N (1..8): start the window at N × 640 × 480; 0 picks by screen size
     bool fullscreen = false; // --fullscreen: start in desktop full screen
     bool mute = false;       // --mute: start with the sound off

@@ -5,6 +5,7 @@
 #include "screens/frame.h"
 #include "screens/screens.h"
 #include "shell/artwork.h"
+#include "shell/playback.h"
 
 namespace {
 platform::Image* loadcentred(Game& g, const char* name)
@@ -51,6 +52,7 @@ void startup(Game& g)
 
 void rungame(Game& g)
 {
+    g.watchgames = watchgames;
     startup(g);
     titlescreen(g);
     for (;;)
@@ -60,6 +62,11 @@ void rungame(Game& g)
 void playframe(Game& g)
 {
     playsteps(g);
+    endplayframe(g);
+}
+
+void endplayframe(Game& g)
+{
     checkquit(g);
     soundswitch(g);
     paceframe(g);

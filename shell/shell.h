@@ -2,11 +2,14 @@
 // The program body: start-up, then the play loop for ever.
 #include "game/game.h"
 
-// Program entry for any backend: start-up, the first title screen, then the play loop for ever.
+// Program entry for any backend: start-up, the first title screen, then the play loop for ever
+// (R on the title screen watches the recorded games).
 [[noreturn]] void rungame(Game& g);
 
 // The start-up sequence up to (not including) the first title screen.
 void startup(Game& g);
 
-// One pass of the play loop: the play steps, the quit check, the sound switch, then paceframe.
+// One pass of the play loop: the play steps, then endplayframe.
 void playframe(Game& g);
+// The play frame after its steps: the quit check, the sound switch, then paceframe.
+void endplayframe(Game& g);

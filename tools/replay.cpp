@@ -2,12 +2,17 @@
 // and prints one trace line per presented frame.
 //
 //   mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace
+//   mindthefuse-replay --verify FILE
 //
 // Input, one line per presented frame: "mx my keys typed clicks" (blank and # lines skipped).
 // Output, one line per input line: "T score cyclecol", "N score name cursor" or
 // "P score fuse stage stagetick followx followy orbitx orbity orbitang orbitrad orbitgrow
 // playerx playery playerang bombx bomby gaincount listsize" (floats as %a), "Z" while play is
 // paused (the key letter F: the focus lost), and "Q" when Escape or the close button ends the program.
+//
+// --verify plays a recorded game (a file of the folder "replays") again and prints
+// "score S frames F": the score and the play frames it came to. Exit status 0 when both are
+// what the file claims, 1 when they differ, 2 when the file cannot be read.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -21,6 +26,8 @@
 
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "recordings/recordings.h"
+#include "shell/playback.h"
 #include "shell/shell.h"
 
 namespace {
@@ -28,8 +35,28 @@ bool showgains = false;  // --gains
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n");
+    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n"
+                         "       mindthefuse-replay --verify FILE\n");
     return 2;
+}
+
+int verify(const std::string& file)
+{
+    Recording r;
+    std::string error;
+    if (!readrecording(file, r, error)) {
+        std::fprintf(stderr, "mindthefuse-replay: %s: %s\n", file.c_str(), error.c_str());
+        return 2;
+    }
+    platform::HeadlessBackend backend;
+    backend.recording = false;
+    platform::Platform pf(backend);
+    Game g(pf);  // no table file: nothing is read or written
+    startup(g);
+    const Replayed out = playrecording(g, r, [] { return true; });
+    std::printf("score %d frames %u\n", out.score, unsigned(out.frames));
+    std::fflush(stdout);
+    return out.over && out.score == r.score && out.frames == r.frames ? 0 : 1;
 }
 
 void trace(const Game& g, const Presented& p)
@@ -68,6 +95,8 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the trace byte for byte as everywhere: \n, not \r\n
 #endif
+    if (argc == 3 && std::string(argv[1]) == "--verify")
+        return verify(argv[2]);
     long seed = 0;
     bool seeded = false;
     std::string scores;

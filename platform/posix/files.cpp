@@ -286,6 +286,39 @@ int sweeptemporaries(const std::string& file, std::size_t maxbytes)
     return removed;
 }
 
+bool makefolder(const std::string& path, std::string& error)
+{
+    if (::mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && filetype(path) == FileType::Directory))
+        return true;
+    error = errno == EEXIST ? "something that is not a folder is there" : reason();
+    return false;
+}
+
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st{};
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            ::lstat(joinpath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+bool removefile(const std::string& path, std::string& error)
+{
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    error = reason();
+    return false;
+}
+
 bool FileLock::take(const std::string& lockfile, int waitms, std::string& error)
 {
     release();

@@ -76,7 +76,15 @@ int keyfor(SDL_Scancode sc)
     case SDL_SCANCODE_LEFT: return KEY_LEFT;
     case SDL_SCANCODE_DOWN: return KEY_DOWN;
     case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
-    default: return 0;
+    case SDL_SCANCODE_R: return KEY_R;
+    case SDL_SCANCODE_0: case SDL_SCANCODE_KP_0: return KEY_0;
+    default:
+        // The digits 1..9, on the main block or the keypad (SDL numbers both from 1 up).
+        if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+            return KEY_0 + 1 + (sc - SDL_SCANCODE_1);
+        if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+            return KEY_0 + 1 + (sc - SDL_SCANCODE_KP_1);
+        return 0;
     }
 }
 

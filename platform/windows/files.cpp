@@ -219,6 +219,40 @@ int sweeptemporaries(const std::string& file, std::size_t maxbytes)
     return removed;
 }
 
+bool makefolder(const std::string& path, std::string& error)
+{
+    if (CreateDirectoryW(wide(path).c_str(), nullptr) ||
+        (GetLastError() == ERROR_ALREADY_EXISTS && filetype(path) == FileType::Directory))
+        return true;
+    error = GetLastError() == ERROR_ALREADY_EXISTS ? "something that is not a folder is there" : lasterror();
+    return false;
+}
+
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW(wide(joinpath(dir, "*" + suffix)).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = narrow(found.cFileName);
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+}
+
+bool removefile(const std::string& path, std::string& error)
+{
+    if (DeleteFileW(wide(path).c_str()))
+        return true;
+    error = lasterror();
+    return false;
+}
+
 bool FileLock::take(const std::string& lockfile, int waitms, std::string& error)
 {
     release();

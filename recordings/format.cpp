@@ -1,0 +1,474 @@
+// The recording's file: a header of fixed fields with a checksum, then the input events packed
+// into a byte stream and compressed with zlib. docs/replays.md describes it field by field.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "recordings/recordings.h"
+
+namespace {
+
+// --- writing ---
+
+struct Writer {
+    std::vector<unsigned char> out;
+    void u8(unsigned v) { out.push_back(std::uint8_t(v)); }
+    void u16(unsigned v)
+    {
+        u8(v & 0xff);
+        u8((v >> 8) & 0xff);
+    }
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            u8((v >> (8 * i)) & 0xff);
+    }
+    void i32(int v) { u32(std::uint32_t(v)); }
+    void i64(std::int64_t v)
+    {
+        u32(std::uint32_t(std::uint64_t(v)));
+        u32(std::uint32_t(std::uint64_t(v) >> 32));
+    }
+    void f32(float f)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    }
+    void name(const std::string& n)  // three characters; none: three zero bytes
+    {
+        for (int i = 0; i < 3; ++i)
+            u8(i < int(n.size()) ? unsigned(static_cast<unsigned char>(n[std::size_t(i)])) : 0);
+    }
+    void varint(std::uint64_t v)
+    {
+        while (v >= 0x80) {
+            u8(unsigned(v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        u8(unsigned(v));
+    }
+    void zigzag(std::int64_t v) { varint(v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1); }
+};
+
+// --- reading ---
+
+struct Reader {
+    const unsigned char* p;
+    std::size_t n, at = 0;
+    bool ok = true;
+    bool need(std::size_t k)
+    {
+        if (!ok || n - at < k)
+            ok = false;
+        return ok;
+    }
+    unsigned u8() { return need(1) ? p[at++] : 0; }
+    unsigned u16()
+    {
+        const unsigned lo = u8();
+        return lo | (u8() << 8);
+    }
+    std::uint32_t u32()
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(u8()) << (8 * i);
+        return v;
+    }
+    int i32() { return int(std::int32_t(u32())); }
+    std::int64_t i64()
+    {
+        const std::uint64_t lo = u32();
+        return std::int64_t(lo | std::uint64_t(u32()) << 32);
+    }
+    float f32()
+    {
+        const std::uint32_t v = u32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    std::string name()
+    {
+        std::string s;
+        for (int i = 0; i < 3; ++i)
+            s += char(u8());
+        if (s == std::string(3, '\0'))
+            return {};
+        return s;
+    }
+    std::uint64_t varint()
+    {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const unsigned b = u8();
+            v |= std::uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return v;
+        }
+        ok = false;
+        return 0;
+    }
+    std::int64_t zigzag()
+    {
+        const std::uint64_t v = varint();
+        return (v & 1) ? -std::int64_t(v >> 1) - 1 : std::int64_t(v >> 1);
+    }
+};
+
+// The event stream's tags: the low three bits say what comes, the high five the query's step
+// from the event before in the same frame (31: a varint of the rest follows).
+enum Tag : unsigned {
+    nextframe = 0,  // the frame after
+    move = 1,       // the pointer, by a signed step in x and in y
+    press = 2,      // a left press
+    keydown = 3,    // a key, by its code
+    keyup = 4,
+    focuslost = 5,
+    focusgained = 6,
+    skipframes = 7,  // a varint count of frames on
+};
+constexpr unsigned querystepescape = 31;
+// Pointer positions beyond this are no pointer (they would make the steps overflow).
+constexpr std::int64_t pointerlimit = 1 << 24;
+
+using platform::InputEvent;
+
+std::vector<unsigned char> packevents(const platform::InputLog& log)
+{
+    Writer w;
+    std::uint32_t frame = 0, query = 0;
+    std::int64_t px = log.start.mousex, py = log.start.mousey;
+    for (const platform::LoggedEvent& e : log.events) {
+        if (e.frame != frame) {
+            const std::uint32_t step = e.frame - frame;
+            if (step == 1) {
+                w.u8(nextframe);
+            } else {
+                w.u8(skipframes);
+                w.varint(step);
+            }
+            frame = e.frame;
+            query = 0;
+        }
+        unsigned tag = 0;
+        switch (e.ev.kind) {
+        case InputEvent::MouseMove: tag = move; break;
+        case InputEvent::MouseDown: tag = press; break;
+        case InputEvent::KeyDown: tag = keydown; break;
+        case InputEvent::KeyUp: tag = keyup; break;
+        case InputEvent::FocusLost: tag = focuslost; break;
+        default: tag = focusgained; break;
+        }
+        const std::uint32_t qstep = e.query - query;
+        query = e.query;
+        if (qstep < querystepescape) {
+            w.u8(tag | qstep << 3);
+        } else {
+            w.u8(tag | querystepescape << 3);
+            w.varint(qstep - querystepescape);
+        }
+        if (tag == move) {
+            w.zigzag(std::int64_t(e.ev.a) - px);
+            w.zigzag(std::int64_t(e.ev.b) - py);
+            px = e.ev.a;
+            py = e.ev.b;
+        } else if (tag == keydown || tag == keyup) {
+            w.u8(unsigned(e.ev.a));
+        }
+    }
+    return std::move(w.out);
+}
+
+bool unpackevents(const std::vector<unsigned char>& raw, std::uint32_t count, std::uint32_t frames,
+                  platform::InputLog& log, std::string& error)
+{
+    Reader r{raw.data(), raw.size()};
+    std::uint64_t frame = 0, query = 0;
+    std::int64_t px = log.start.mousex, py = log.start.mousey;
+    log.events.clear();
+    while (r.at < r.n) {
+        const unsigned t = r.u8();
+        const unsigned tag = t & 7;
+        if (tag == nextframe || tag == skipframes) {
+            const std::uint64_t step = tag == nextframe ? 1 : r.varint();
+            if (t >> 3 || step == 0 || !r.ok) {
+                error = "damaged: a bad frame step in the input";
+                return false;
+            }
+            frame += step;
+            query = 0;
+            if (frame > frames) {
+                error = "damaged: input after the last frame";
+                return false;
+            }
+            continue;
+        }
+        std::uint64_t qstep = t >> 3;
+        if (qstep == querystepescape)
+            qstep += r.varint();
+        query += qstep;
+        if (query == 0 || query > 0xffffffffu) {
+            error = "damaged: a bad query number in the input";
+            return false;
+        }
+        platform::LoggedEvent e;
+        e.frame = std::uint32_t(frame);
+        e.query = std::uint32_t(query);
+        switch (tag) {
+        case move: {
+            px += r.zigzag();
+            py += r.zigzag();
+            if (px < -pointerlimit || px > pointerlimit || py < -pointerlimit || py > pointerlimit) {
+                error = "damaged: the pointer leaves every screen";
+                return false;
+            }
+            e.ev = {InputEvent::MouseMove, int(px), int(py)};
+            break;
+        }
+        case press: e.ev = {InputEvent::MouseDown, 1}; break;
+        case keydown:
+        case keyup: {
+            const int key = int(r.u8());
+            if (!platform::keyrecorded(key)) {
+                error = "damaged: a key the game does not record";
+                return false;
+            }
+            e.ev = {tag == keydown ? InputEvent::KeyDown : InputEvent::KeyUp, key};
+            break;
+        }
+        case focuslost: e.ev = {InputEvent::FocusLost}; break;
+        default: e.ev = {InputEvent::FocusGained}; break;
+        }
+        if (!r.ok)
+            break;
+        log.events.push_back(e);
+        if (log.events.size() > count)
+            break;
+    }
+    if (!r.ok) {
+        error = "damaged: the input ends in the middle of an event";
+        return false;
+    }
+    if (log.events.size() != count) {
+        error = "damaged: the input holds another number of events than its header says";
+        return false;
+    }
+    return true;
+}
+
+void writestart(Writer& w, const platform::InputState& s)
+{
+    w.i32(s.mousex);
+    w.i32(s.mousey);
+    w.u8(s.focuslost ? 1 : 0);
+    w.i32(s.mousehits);
+    w.i32(s.pauseclicks);
+    std::vector<unsigned> keys;
+    for (int k = 0; k < platform::keycount; ++k)
+        if (s.keys[std::size_t(k)] || s.fresh[std::size_t(k)] || s.released[std::size_t(k)])
+            keys.push_back(unsigned(k));
+    w.u16(unsigned(keys.size()));
+    for (unsigned k : keys) {
+        w.u8(k);
+        w.u8((s.keys[k] ? 1u : 0u) | (s.fresh[k] ? 2u : 0u) | (s.released[k] ? 4u : 0u));
+    }
+}
+
+bool readstart(Reader& r, platform::InputState& s)
+{
+    s = {};
+    s.mousex = r.i32();
+    s.mousey = r.i32();
+    const unsigned focus = r.u8();
+    s.focuslost = focus == 1;
+    s.mousehits = r.i32();
+    s.pauseclicks = r.i32();
+    const unsigned n = r.u16();
+    if (n > unsigned(platform::keycount) || focus > 1)
+        return false;
+    for (unsigned i = 0; i < n && r.ok; ++i) {
+        const unsigned k = r.u8(), f = r.u8();
+        if (f == 0 || f > 7)
+            return false;
+        s.keys[k] = f & 1;
+        s.fresh[k] = f & 2;
+        s.released[k] = f & 4;
+    }
+    return r.ok && s.mousex > -pointerlimit && s.mousex < pointerlimit && s.mousey > -pointerlimit &&
+           s.mousey < pointerlimit;
+}
+
+void writeplay(Writer& w, const PlayState& s)
+{
+    w.i32(s.score);
+    w.i32(s.fuse);
+    w.i32(s.stage);
+    w.i32(s.stagetick);
+    w.f32(s.gamespeed);
+    w.f32(s.playerx);
+    w.f32(s.playery);
+    w.f32(s.playerang);
+    w.f32(s.bombx);
+    w.f32(s.bomby);
+    w.i32(s.followx);
+    w.i32(s.followy);
+    w.i32(s.orbitx);
+    w.i32(s.orbity);
+    w.f32(s.orbitang);
+    w.f32(s.orbitrad);
+    w.i32(s.orbitgrow);
+    w.i32(s.gaincount);
+}
+
+void readplay(Reader& r, PlayState& s)
+{
+    s.score = r.i32();
+    s.fuse = r.i32();
+    s.stage = r.i32();
+    s.stagetick = r.i32();
+    s.gamespeed = r.f32();
+    s.playerx = r.f32();
+    s.playery = r.f32();
+    s.playerang = r.f32();
+    s.bombx = r.f32();
+    s.bomby = r.f32();
+    s.followx = r.i32();
+    s.followy = r.i32();
+    s.orbitx = r.i32();
+    s.orbity = r.i32();
+    s.orbitang = r.f32();
+    s.orbitrad = r.f32();
+    s.orbitgrow = r.i32();
+    s.gaincount = r.i32();
+}
+
+constexpr std::size_t maxversion = 64;
+} // namespace
+
+std::vector<unsigned char> encoderecording(const Recording& rec)
+{
+    Writer w;
+    w.out.assign(std::begin(recordingmagic), std::end(recordingmagic));
+    w.u16(recordingformat);
+    const std::string version = rec.version.substr(0, maxversion);
+    w.u8(unsigned(version.size()));
+    w.out.insert(w.out.end(), version.begin(), version.end());
+    w.i64(rec.endtime);
+    w.i32(rec.score);
+    w.name(rec.name);
+    w.u32(rec.frames);
+    w.u8(unsigned(rec.entry));
+    w.u32(rec.rndstate);
+    writeplay(w, rec.start);
+    w.i32(rec.titlescore);
+    w.u8(unsigned(rec.titlecycle));
+    for (std::size_t i = 0; i < rec.tablescores.size(); ++i) {
+        w.i32(rec.tablescores[i]);
+        w.name(rec.tablenames[i]);
+    }
+    writestart(w, rec.input.start);
+
+    const std::vector<unsigned char> raw = packevents(rec.input);
+    uLongf packedsize = compressBound(uLong(raw.size()));
+    std::vector<unsigned char> packed(packedsize);
+    compress2(packed.data(), &packedsize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION);
+    packed.resize(packedsize);
+
+    w.u32(std::uint32_t(rec.input.events.size()));
+    w.u32(std::uint32_t(raw.size()));
+    w.u32(std::uint32_t(packed.size()));
+    w.u32(std::uint32_t(crc32(0L, w.out.data(), uInt(w.out.size()))));
+    w.out.insert(w.out.end(), packed.begin(), packed.end());
+    return std::move(w.out);
+}
+
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, std::string& error)
+{
+    rec = {};
+    if (bytes.size() < sizeof recordingmagic + 2 ||
+        std::memcmp(bytes.data(), recordingmagic, sizeof recordingmagic) != 0) {
+        error = "not a recorded game of Mind the Fuse!";
+        return false;
+    }
+    Reader r{bytes.data(), bytes.size(), sizeof recordingmagic};
+    const unsigned format = r.u16();
+    if (format == 0 || format > unsigned(recordingformat)) {
+        error = "recorded in a newer format (" + std::to_string(format) + ") than this version of the game reads (" +
+                std::to_string(recordingformat) + ")";
+        return false;
+    }
+    const unsigned versionsize = r.u8();
+    if (versionsize > maxversion || !r.need(versionsize)) {
+        error = "damaged or cut short (in the header)";
+        return false;
+    }
+    rec.version.assign(reinterpret_cast<const char*>(bytes.data() + r.at), versionsize);
+    r.at += versionsize;
+    rec.endtime = r.i64();
+    rec.score = r.i32();
+    rec.name = r.name();
+    rec.frames = r.u32();
+    const unsigned entry = r.u8();
+    rec.rndstate = r.u32();
+    readplay(r, rec.start);
+    rec.titlescore = r.i32();
+    rec.titlecycle = int(r.u8());
+    for (std::size_t i = 0; i < rec.tablescores.size(); ++i) {
+        rec.tablescores[i] = r.i32();
+        rec.tablenames[i] = r.name();
+    }
+    const bool startok = readstart(r, rec.input.start);
+    const std::uint32_t count = r.u32(), rawsize = r.u32(), packedsize = r.u32();
+    const std::size_t headerend = r.at;
+    const std::uint32_t crc = r.u32();
+    if (!r.ok) {
+        error = "cut short (in the header)";
+        return false;
+    }
+    if (crc != std::uint32_t(crc32(0L, bytes.data(), uInt(headerend)))) {
+        error = "damaged (the header's checksum does not match)";
+        return false;
+    }
+    if (!startok || entry > unsigned(GameEntry::aftercontact) || rec.titlecycle > 4 || rec.frames == 0 ||
+        rec.rndstate == 0 || rec.rndstate > 0x7FFFFFFEu) {
+        error = "damaged (a value in the header is out of range)";
+        return false;
+    }
+    rec.entry = GameEntry(entry);
+    if (bytes.size() - r.at < packedsize) {
+        error = "cut short (the input is incomplete)";
+        return false;
+    }
+    if (bytes.size() - r.at > packedsize) {
+        error = "damaged (bytes after the input)";
+        return false;
+    }
+    if (rawsize > recordingmaxinput || count > rawsize) {
+        error = "damaged (the input is larger than any game's)";
+        return false;
+    }
+    std::vector<unsigned char> raw(rawsize);
+    uLongf got = rawsize;
+    uLong used = packedsize;
+    const int z = uncompress2(raw.data(), &got, bytes.data() + r.at, &used);
+    if (z != Z_OK || got != rawsize || used != packedsize) {
+        error = "damaged (the input does not unpack)";
+        return false;
+    }
+    return unpackevents(raw, count, rec.frames, rec.input, error);
+}
+
+bool readrecording(const std::string& path, Recording& rec, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!platform::readfile(path, recordingmaxbytes + 1, bytes, error))
+        return false;
+    if (bytes.size() > recordingmaxbytes) {
+        error = "larger than any recorded game";
+        return false;
+    }
+    return decoderecording(bytes, rec, error);
+}

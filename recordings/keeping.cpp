@@ -1,0 +1,221 @@
+// Taking a game down while it is played, and the recordings kept beside the high-score file.
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "recordings/recordings.h"
+
+#ifndef MTF_VERSION
+#define MTF_VERSION "unknown"
+#endif
+
+namespace {
+// Names a recording of an entry may take: the time and score, then -2 up to -99 when taken.
+constexpr int entrynames = 99;
+// The temporary files of the entries' recordings are named after this (see temporarypattern).
+constexpr const char* asidebase = "game";
+
+struct Found {
+    std::string file;  // name in the folder
+    Recording claims;
+    bool matched = false;
+};
+
+// Every recording in the folder that reads (the last game's aside), with its claims.
+std::vector<Found> readfolder(const std::string& folder)
+{
+    std::vector<Found> found;
+    std::vector<std::string> names = platform::filesinfolder(folder, recordingsuffix);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name == lastgamefile)
+            continue;
+        Found f;
+        f.file = name;
+        std::string error;
+        if (readrecording(platform::joinpath(folder, name), f.claims, error) && !f.claims.name.empty())
+            found.push_back(std::move(f));
+    }
+    return found;
+}
+
+// Each place of the table gets the recording with its name and score; of two alike, the older
+// goes to the higher place, as the table orders equal scores. Returns, for each place, the index
+// of its recording in found (-1: none).
+std::vector<int> matchplaces(const Game& g, std::vector<Found>& found)
+{
+    std::vector<int> places(Game::hicount, -1);
+    for (int i = 0; i < Game::hicount; ++i) {
+        int best = -1;
+        for (int k = 0; k < int(found.size()); ++k) {
+            const Found& f = found[std::size_t(k)];
+            if (f.matched || f.claims.score != g.hiscores[std::size_t(i)] || f.claims.name != g.hinames[std::size_t(i)])
+                continue;
+            if (best < 0 || f.claims.endtime < found[std::size_t(best)].claims.endtime)
+                best = k;
+        }
+        if (best >= 0) {
+            found[std::size_t(best)].matched = true;
+            places[std::size_t(i)] = best;
+        }
+    }
+    return places;
+}
+
+bool inthetable(const Game& g, const Recording& r)
+{
+    for (int i = 0; i < Game::hicount; ++i)
+        if (g.hiscores[std::size_t(i)] == r.score && g.hinames[std::size_t(i)] == r.name)
+            return true;
+    return false;
+}
+
+// Writes an entry's recording under a name of its own, never over another. False with a reason.
+bool writeentry(const std::string& folder, const Recording& r, std::string& error)
+{
+    std::string temp;
+    if (!platform::writeaside(platform::joinpath(folder, asidebase), encoderecording(r), platform::Aside{}, temp, error))
+        return false;
+    const std::string stem = platform::utcstamp(r.endtime) + "-" + std::to_string(r.score);
+    for (int i = 1; i <= entrynames; ++i) {
+        const std::string name = stem + (i > 1 ? "-" + std::to_string(i) : "") + recordingsuffix;
+        bool taken = false;
+        if (platform::renamenoreplace(temp, platform::joinpath(folder, name), taken, error)) {
+            platform::syncfolder(folder);
+            return true;
+        }
+        if (!taken)
+            break;
+        error = "every name from " + stem + recordingsuffix + " on is taken";
+    }
+    std::string ignored;
+    platform::removefile(temp, ignored);
+    return false;
+}
+
+void lost(Game& g, const Recording& r, const std::string& error)
+{
+    g.pf.warn("the recording of the game " + (r.name.empty() ? "" : "of " + r.name + " ") + "with " +
+              std::to_string(r.score) + " was not kept: " + error);
+}
+} // namespace
+
+PlayState takeplaystate(const Game& g)
+{
+    return {g.score,    g.fuse,    g.stage,   g.stagetick, g.gamespeed, g.playerx,  g.playery,
+            g.playerang, g.bombx,  g.bomby,   g.followx,   g.followy,   g.orbitx,   g.orbity,
+            g.orbitang, g.orbitrad, g.orbitgrow, g.gaincount};
+}
+
+void setplaystate(Game& g, const PlayState& s)
+{
+    g.score = s.score;
+    g.fuse = s.fuse;
+    g.stage = s.stage;
+    g.stagetick = s.stagetick;
+    g.gamespeed = s.gamespeed;
+    g.playerx = s.playerx;
+    g.playery = s.playery;
+    g.playerang = s.playerang;
+    g.bombx = s.bombx;
+    g.bomby = s.bomby;
+    g.followx = s.followx;
+    g.followy = s.followy;
+    g.orbitx = s.orbitx;
+    g.orbity = s.orbity;
+    g.orbitang = s.orbitang;
+    g.orbitrad = s.orbitrad;
+    g.orbitgrow = s.orbitgrow;
+    g.gaincount = s.gaincount;
+}
+
+void beginrecording(Game& g, int titlescore, int titlecycle)
+{
+    Recording& r = g.recording;
+    r = {};
+    r.version = MTF_VERSION;
+    r.entry = g.nextentry;
+    r.rndstate = g.pf.rndstate();
+    r.start = takeplaystate(g);
+    r.titlescore = titlescore;
+    r.titlecycle = titlecycle;
+    r.tablescores = g.hiscores;
+    r.tablenames = g.hinames;
+    g.pf.startrecording(r.input);
+}
+
+void endrecording(Game& g)
+{
+    if (!g.pf.recording())
+        return;
+    Recording& r = g.recording;
+    r.frames = g.pf.stoprecording() + 1;  // the frames presented, and the one the game ended in
+    r.score = g.score;
+    r.endtime = platform::unixtime();
+}
+
+std::string replaysfolder(const std::string& tablefile)
+{
+    return platform::joinpath(platform::directoryof(tablefile), "replays");
+}
+
+void keeprecordings(Game& g, const std::string& target)
+{
+    const std::string folder = replaysfolder(target);
+    std::vector<Recording> waiting = std::move(g.hirecordings);
+    g.hirecordings.clear();
+    std::string error;
+    if (platform::filetype(folder) == platform::FileType::None && waiting.empty())
+        return;  // nothing kept yet, nothing to keep
+    if (!platform::makefolder(folder, error)) {
+        for (const Recording& r : waiting)
+            lost(g, r, "cannot make the folder " + folder + ": " + error);
+        return;
+    }
+    platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
+    platform::sweeptemporaries(platform::joinpath(folder, lastgamefile), recordingmaxbytes);
+    for (const Recording& r : waiting)
+        if (inthetable(g, r) && !writeentry(folder, r, error))
+            lost(g, r, error);
+    // Entries that dropped out of the table take their recordings with them.
+    std::vector<Found> found = readfolder(folder);
+    matchplaces(g, found);
+    for (const Found& f : found)
+        if (!f.matched)
+            platform::removefile(platform::joinpath(folder, f.file), error);
+}
+
+void keeplastgame(Game& g, const std::string& target)
+{
+    const std::string folder = replaysfolder(target);
+    std::string error;
+    if (!platform::makefolder(folder, error)) {
+        lost(g, g.recording, "cannot make the folder " + folder + ": " + error);
+        return;
+    }
+    if (!platform::writefileatomic(platform::joinpath(folder, lastgamefile), encoderecording(g.recording), error))
+        lost(g, g.recording, error);
+}
+
+std::vector<KeptGame> keptgames(const Game& g)
+{
+    std::vector<KeptGame> kept;
+    if (g.hifile.empty())
+        return kept;
+    std::string target, error;
+    if (!platform::resolvelinks(g.hifile, target, error))
+        return kept;
+    const std::string folder = replaysfolder(target);
+    std::vector<Found> found = readfolder(folder);
+    const std::vector<int> places = matchplaces(g, found);
+    for (int i = 0; i < Game::hicount; ++i)
+        if (places[std::size_t(i)] >= 0) {
+            const Found& f = found[std::size_t(places[std::size_t(i)])];
+            kept.push_back({i + 1, platform::joinpath(folder, f.file), f.claims.name, f.claims.score});
+        }
+    Recording last;
+    const std::string lastpath = platform::joinpath(folder, lastgamefile);
+    if (platform::filetype(lastpath) == platform::FileType::File && readrecording(lastpath, last, error))
+        kept.push_back({0, lastpath, last.name, last.score});
+    return kept;
+}

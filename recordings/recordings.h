@@ -1,0 +1,65 @@
+#pragma once
+// Recorded games: taking one down while it is played, its file, and the recordings kept in the
+// folder "replays" beside the high-score file, one for each entry of the table and one for the
+// last game.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+
+// --- recording (who calls it when) ---
+
+// The title screen, at the click that starts a game, after the reset: the recording begins from
+// the state as it stands; titlescore and titlecycle are what the last title frame showed.
+void beginrecording(Game& g, int titlescore, int titlecycle);
+// The game over, before the screens between games: the recording ends with the score and the
+// time, and is kept as the last game.
+void endrecording(Game& g);
+// The play state of a Game, and a Game set to one.
+PlayState takeplaystate(const Game& g);
+void setplaystate(Game& g, const PlayState& s);
+
+// --- the file ---
+
+// The file's first eight bytes and the newest format version this game reads and writes.
+inline constexpr unsigned char recordingmagic[8] = {0x89, 'M', 'T', 'F', '\r', '\n', 0x1a, '\n'};
+inline constexpr int recordingformat = 1;
+// The largest file read, and the largest input a file may unpack to.
+inline constexpr std::size_t recordingmaxbytes = 16u << 20;
+inline constexpr std::size_t recordingmaxinput = 64u << 20;
+// The file name's ending.
+inline constexpr const char* recordingsuffix = ".mtfr";
+
+std::vector<unsigned char> encoderecording(const Recording& r);
+// False with a one-line reason for bytes that are no recording this game can play: another
+// kind of file, a newer format, a damaged or cut-short file.
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error);
+// The file at path, read and decoded; false with a reason.
+bool readrecording(const std::string& path, Recording& r, std::string& error);
+
+// --- the recordings kept ---
+
+// The folder of recordings for a high-score file: "replays" beside it.
+std::string replaysfolder(const std::string& tablefile);
+// The name of the last game's recording in that folder.
+inline constexpr const char* lastgamefile = "last.mtfr";
+
+// Called by the save of the table, under its lock, after the table reached the file (target,
+// links followed): the recordings of the entries saved are written, and those whose entry is no
+// longer in the table are removed. A recording that cannot be written is lost with a line; the
+// table stays saved.
+void keeprecordings(Game& g, const std::string& target);
+// Called at the game over, under the table's lock (target as above): the game just ended is
+// written as the last game, over the one before. Lost with a line when it cannot be written.
+void keeplastgame(Game& g, const std::string& target);
+
+// A recording to watch: which place of the table it belongs to (0: the last game) and its file.
+struct KeptGame {
+    int place = 0;
+    std::string path;
+    std::string name;
+    int score = 0;
+};
+// The recordings of the table in memory, best place first, then the last game's.
+std::vector<KeptGame> keptgames(const Game& g);
