@@ -89,6 +89,10 @@ struct Game {
     // The game being recorded, from the title screen's click to the game over; after it, until
     // the next click, the game just ended.
     Recording recording;
+    // The game just ended is not yet kept as the last game (it is after the name entry, or at quit).
+    bool lastgamewaiting = false;
+    // A recording of the game just ended was lost, and the player told so (once a game).
+    bool recordinglost = false;
     // Where the next game's first frame begins: where the last game ended.
     GameEntry nextentry = GameEntry::start;
     // Recordings of entries made since the last save that reached the file: they are kept with them.

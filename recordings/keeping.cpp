@@ -95,6 +95,9 @@ bool writeentry(const std::string& folder, const Recording& r, std::string& erro
 
 void lost(Game& g, const Recording& r, const std::string& error)
 {
+    if (g.recordinglost)
+        return;  // once a game: the last game's copy mostly fails as the entry's did
+    g.recordinglost = true;
     g.pf.warn("the recording of the game " + (r.name.empty() ? "" : "of " + r.name + " ") + "with " +
               std::to_string(r.score) + " was not kept: " + error);
 }
@@ -152,6 +155,8 @@ void endrecording(Game& g)
     r.frames = g.pf.stoprecording() + 1;  // the frames presented, and the one the game ended in
     r.score = g.score;
     r.endtime = platform::unixtime();
+    g.lastgamewaiting = true;
+    g.recordinglost = false;
 }
 
 std::string replaysfolder(const std::string& tablefile)
@@ -187,6 +192,7 @@ void keeprecordings(Game& g, const std::string& target)
 
 void keeplastgame(Game& g, const std::string& target)
 {
+    g.lastgamewaiting = false;
     const std::string folder = replaysfolder(target);
     std::string error;
     if (!platform::makefolder(folder, error)) {

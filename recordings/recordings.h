@@ -14,7 +14,7 @@
 // the state as it stands; titlescore and titlecycle are what the last title frame showed.
 void beginrecording(Game& g, int titlescore, int titlecycle);
 // The game over, before the screens between games: the recording ends with the score and the
-// time, and is kept as the last game.
+// time; it waits to be kept as the last game (scores' savelastgame, after the name entry).
 void endrecording(Game& g);
 // The play state of a Game, and a Game set to one.
 PlayState takeplaystate(const Game& g);
@@ -50,8 +50,8 @@ inline constexpr const char* lastgamefile = "last.mtfr";
 // longer in the table are removed. A recording that cannot be written is lost with a line; the
 // table stays saved.
 void keeprecordings(Game& g, const std::string& target);
-// Called at the game over, under the table's lock (target as above): the game just ended is
-// written as the last game, over the one before. Lost with a line when it cannot be written.
+// Called after the name entry (or at quit), under the table's lock (target as above): the game
+// just ended is written as the last game, over the one before. Lost with a line when it cannot be.
 void keeplastgame(Game& g, const std::string& target);
 
 // A recording to watch: which place of the table it belongs to (0: the last game) and its file.

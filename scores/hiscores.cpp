@@ -264,12 +264,17 @@ bool savescores(Game& g, int waitms)
 
 void savelastgame(Game& g)
 {
-    if (g.hifilestate == Game::HiFile::LeftAlone || g.recording.frames == 0)
+    if (!g.lastgamewaiting)
+        return;
+    g.lastgamewaiting = false;
+    if (g.hifilestate == Game::HiFile::LeftAlone)
         return;
     std::string target, error;
     platform::FileLock lock;
     if (!locktable(g, lock, target, error, savelockwaitms)) {
-        g.pf.warn("the recording of the last game was not kept: " + error);
+        if (!g.recordinglost)
+            g.pf.warn("the recording of the last game was not kept: " + error);
+        g.recordinglost = true;
         return;
     }
     keeplastgame(g, target);

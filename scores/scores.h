@@ -17,7 +17,8 @@ void loadscores(Game& g);
 // recordings of the entries saved are kept and those of entries dropped out removed. True when
 // no entry waits any more.
 bool savescores(Game& g, int waitms = savelockwaitms);
-// The game over: the game just ended is kept as the last game's recording (under the lock).
+// After the name entry, and at quit when it is still waiting: the game just ended is kept as the
+// last game's recording (under the lock), after the entry, which comes first on a full disk.
 void savelastgame(Game& g);
 // A new entry from the name entry: puts it into the table in memory and into the file, merged
 // into what the file holds by then; the table in memory becomes what was written. The game just

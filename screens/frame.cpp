@@ -10,9 +10,12 @@ void checkquit(Game& g)
         g.pf.setnotice({});
         g.pf.showcaption("Saving the high scores...");
         std::string unsaved;
-        if (!savebeforequit(g, unsaved))
+        if (!savebeforequit(g, unsaved)) {
+            savelastgame(g);
             g.pf.fail(unsaved);
+        }
     }
+    savelastgame(g);  // a quit in the name entry
     g.pf.endprogram();
 }
 

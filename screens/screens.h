@@ -7,7 +7,7 @@
 #include "game/game.h"
 
 // The game over, from the bomb step (next: where in the frame the next game will begin): the
-// recording ends and is kept as the last game, then the screens between games run. A Game that
+// recording ends (kept as the last game after the name entry), then the screens between games run. A Game that
 // plays a recording throws GameOver instead.
 void endgame(Game& g, GameEntry next);
 // Between games: name entry, the title screen until a click, then the game reset; the new game's

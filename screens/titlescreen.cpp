@@ -64,6 +64,7 @@ void titlescreen(Game& g)
     platform::Platform& pf = g.pf;
     pf.flushmouse();
     enterscore(g, g.score);
+    savelastgame(g);
     // Clicks made during the name entry (the one that focuses the window, or a player's hurry)
     // do not start the game: only a click on the title screen does.
     pf.flushmouse();
@@ -103,7 +104,6 @@ void endgame(Game& g, GameEntry next)
     if (g.playback)
         throw GameOver{};
     endrecording(g);
-    savelastgame(g);
     g.nextentry = next;
     titlescreen(g);
 }
