@@ -2,12 +2,15 @@
 // frame, kept beside the table, watched from the title screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
+#include "platform/sdl/sdlbackend.h"
 #include "shell/playback.h"
 
 using namespace platform;
@@ -288,4 +291,360 @@ TEST(RecordingFile, TenMinutesOfBusyPlayTakeWellUnder100KB)
     const std::size_t size = encoderecording(r).size();
     std::printf("ten minutes of busy play: %zu bytes (%.1f KB a minute)\n", size, double(size) / 1024.0 / 10.0);
     EXPECT_LT(size, 100u * 1024u);
+}
+
+// --- keeping ---
+
+namespace {
+// A game over with this score as the real screens take it, recorded by the game's own recorder
+// (a game without input): the name entry gets the name and Return, the title screen a click.
+void gameover(Game& g, HeadlessBackend& hb, int score, const std::string& name)
+{
+    beginrecording(g, 0, 0);
+    g.score = score;
+    std::vector<FrameInput> frames(24);
+    for (unsigned char c : name)
+        frames[1].typed.push_back(c);
+    frames[1].typed.push_back(13);
+    frames[12].clicks = 1;
+    hb.setscript(std::move(frames));
+    endgame(g, GameEntry::afterfuse);
+}
+
+std::vector<std::string> replayfiles(const std::string& folder)
+{
+    std::vector<std::string> names = filesinfolder(folder, ".mtfr");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// place: name score, for every recording kept (place 0: the last game).
+std::vector<std::string> keptlist(const Game& g)
+{
+    std::vector<std::string> out;
+    for (const KeptGame& k : keptgames(g)) {
+        Recording r;
+        std::string error;
+        EXPECT_TRUE(readrecording(k.path, r, error)) << error;
+        EXPECT_EQ(r.score, k.score);
+        out.push_back(std::to_string(k.place) + ": " + k.name + " " + std::to_string(k.score));
+    }
+    return out;
+}
+} // namespace
+
+using Keeping = GameFixture;
+
+TEST_F(Keeping, EntriesKeepTheirRecordingsAndThoseThatDropOutGo)
+{
+    hb.recording = false;
+    const std::string folder = dir.file("replays");
+    gameover(g, hb, 1200, "AAA");
+    // The last game carries the name it was entered with.
+    EXPECT_EQ(keptlist(g), (std::vector<std::string>{"15: AAA 1200", "0: AAA 1200"}));
+    EXPECT_EQ(replayfiles(folder).size(), 2u);
+    gameover(g, hb, 500, "");  // no place: only the last game changes
+    EXPECT_EQ(keptlist(g), (std::vector<std::string>{"15: AAA 1200", "0:  500"}));
+
+    for (int i = 0; i < 15; ++i)
+        gameover(g, hb, 9000 + i, "B" + std::to_string(i % 10) + "B");
+    std::vector<std::string> expected;
+    for (int i = 0; i < 15; ++i)
+        expected.push_back(std::to_string(i + 1) + ": B" + std::to_string((14 - i) % 10) + "B " + std::to_string(9014 - i));
+    expected.push_back("0: B4B 9014");
+    EXPECT_EQ(keptlist(g), expected);
+    // AAA's place went, and its recording with it; nothing else is left in the folder.
+    EXPECT_EQ(replayfiles(folder).size(), 16u);
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+TEST_F(Keeping, TwoCopiesSavingTheirEntriesKeepBothRecordings)
+{
+    hb.recording = false;
+    HeadlessBackend hb2(2000);
+    hb2.recording = false;
+    Platform pf2(hb2);
+    Game g2(pf2);
+    g2.hifile = g.hifile;
+    startup(g2);  // both copies have loaded the table before either saves
+    gameover(g, hb, 5000, "AAA");
+    gameover(g2, hb2, 4000, "BBB");
+    loadscores(g);
+    EXPECT_EQ(keptlist(g), (std::vector<std::string>{"8: AAA 5000", "11: BBB 4000", "0: BBB 4000"}));
+    EXPECT_EQ(keptlist(g2), keptlist(g));
+}
+
+TEST_F(Keeping, ARecordingThatCannotBeWrittenIsLostWithOneLineAndTheTableIsSaved)
+{
+    hb.recording = false;
+    writebytes(dir.file("replays"), {'x'});  // a file where the folder would be
+    gameover(g, hb, 5000, "AAA");
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_NE(hb.warnings[0].find("recording of the game of AAA with 5000 was not kept"), std::string::npos)
+        << hb.warnings[0];
+    Game fresh(pf);
+    fresh.hifile = g.hifile;
+    loadscores(fresh);
+    EXPECT_EQ(fresh.hinames[7], "AAA");
+    EXPECT_EQ(fresh.hiscores[7], 5000);
+}
+
+// --- checking with the replay tool ---
+
+namespace {
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file)
+{
+    writebytes(dir.file("game.mtfr"), file);
+    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + dir.file("game.mtfr") + " >" +
+                            dir.file("out") + " 2>" + dir.file("err");
+    ToolRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto out = readbytes(dir.file("out")), err = readbytes(dir.file("err"));
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+} // namespace
+
+TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
+{
+    TempDir dir;
+    const Recording& made = pinnedgames()[2].recording;
+    const std::vector<unsigned char> good = encoderecording(made);
+    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) + "\n";
+
+    ToolRun r = verify(dir, good);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, claim);
+    EXPECT_EQ(r.err, "");
+
+    // One byte of the input changed: one pointer step, so every position after it moves by three.
+    Recording tampered = made;
+    bool changed = false;
+    for (LoggedEvent& e : tampered.input.events)
+        if (e.ev.kind == InputEvent::MouseMove && (changed || e.frame > 30)) {
+            e.ev.a += 3;
+            changed = true;
+        }
+    ASSERT_TRUE(changed);
+    r = verify(dir, encoderecording(tampered));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out, claim);
+    EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
+
+    struct Unreadable {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* says;
+    };
+    std::vector<unsigned char> future = good, magic = good;
+    future[8] = 9;
+    magic[0] = 'P';
+    const Unreadable cases[] = {
+        {"cut short", std::vector<unsigned char>(good.begin(), good.begin() + long(good.size() / 2)), "cut short"},
+        {"wrong magic", magic, "not a recorded game"},
+        {"a future version", future, "newer format"},
+    };
+    for (const Unreadable& c : cases) {
+        r = verify(dir, c.bytes);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+}
+
+// --- watching ---
+
+namespace {
+struct Screens {
+    std::vector<std::string> trace;  // every frame the game presented, with its screen
+    std::vector<std::string> notices;
+    int presentations = 0;
+    std::vector<unsigned char> table;
+};
+
+// The real program over a script, from a copy of the pinned table; what it presented.
+Screens runscript(std::vector<FrameInput> script)
+{
+    TempDir dir;
+    HeadlessBackend hb(20261215);
+    hb.recording = false;
+    Platform pf(hb);
+    Game g(pf);
+    g.hifile = dir.file("highscores.dat");
+    writebytes(g.hifile, readbytes(sourcefile("tests/replay/scores.dat")));
+    Screens s;
+    g.onpresent = [&](const Game& gg, const Presented& p) {
+        s.trace.push_back(std::string(1, p.screen) + " " + std::to_string(p.cyclecol) + " " + std::string(p.name) +
+                          " " + (p.screen == Presented::play ? playline(gg) : std::to_string(gg.score)));
+    };
+    hb.onpresent = [&] { s.notices.push_back(hb.notice); };
+    hb.setscript(std::move(script));
+    try {
+        rungame(g);
+    } catch (const ScriptEnded&) {
+    }
+    s.presentations = hb.presentations;
+    s.table = readbytes(g.hifile);
+    return s;
+}
+} // namespace
+
+TEST(Watching, TheTitleScreenIsExactlyAsItWasAfterWatching)
+{
+    // The pinned script up to well into the second game, with no recording yet at the first title.
+    const std::vector<FrameInput> full = loadscript(sourcefile("tests/replay/script.txt"));
+    const std::vector<FrameInput> plain(full.begin(), full.begin() + 5000);
+    const Screens before = runscript(plain);
+    // A title frame with a recorded game: the one after the first game, ten frames into it.
+    std::size_t at = 0;
+    for (std::size_t i = 100; i < before.trace.size() && at == 0; ++i)
+        if (before.trace[i][0] == 'T' && before.trace[i - 10][0] == 'T' && before.trace[i - 11][0] != 'T')
+            at = i;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(before.notices[at - 1], "R: watch the recorded games");
+    EXPECT_EQ(before.notices[5], "");  // the first title screen: nothing recorded yet
+
+    // R pressed there; the recording plays for 40 frames, then Escape returns.
+    std::vector<FrameInput> watching = plain;
+    FrameInput line = watching[at];
+    watching[at].keys.insert(KEY_R);
+    std::vector<FrameInput> watch(40, line);
+    watch.back().keys.insert(KEY_ESCAPE);
+    watching.insert(watching.begin() + long(at) + 1, watch.begin(), watch.end());
+    const Screens after = runscript(watching);
+
+    EXPECT_EQ(after.presentations, before.presentations + 40);  // the watch presented its frames
+    EXPECT_NE(after.notices[at + 10].find("Escape returns"), std::string::npos) << after.notices[at + 10];
+    // Every frame the game itself presented, before and after, and the next game (its random
+    // numbers), and the table: as if nothing had been watched.
+    EXPECT_TRUE(after.trace == before.trace);
+    EXPECT_EQ(after.table, before.table);
+}
+
+// --- watching, pixel for pixel ---
+
+namespace {
+// The real SDL backend (software renderer, SDL's dummy video driver) with scripted input: each
+// presentation brings the next line's events, and hashes the field when asked to.
+struct ScriptedSdl : SdlBackend {
+    ScriptedSdl() : SdlBackend(SdlBackend::Options{false, false}) {}
+    std::deque<FrameInput> script;
+    std::deque<InputEvent> events;
+    std::vector<std::uint64_t>* hashes = nullptr;  // where the next presentation's field goes
+    FrameInput held;
+
+    void feed()
+    {
+        if (script.empty())
+            throw ScriptEnded{};
+        const FrameInput in = script.front();
+        script.pop_front();
+        if (in.mx != held.mx || in.my != held.my)
+            events.push_back({InputEvent::MouseMove, in.mx, in.my});
+        for (int i = 0; i < in.clicks; ++i)
+            events.push_back({InputEvent::MouseDown, 1});
+        held = in;
+    }
+    void present() override
+    {
+        SdlBackend::present();
+        if (hashes) {
+            std::vector<unsigned char> px;
+            readpixels(px);
+            std::uint64_t h = 1469598103934665603u;  // FNV-1a
+            for (unsigned char c : px)
+                h = (h ^ c) * 1099511628211u;
+            hashes->push_back(h);
+        }
+        feed();
+    }
+    bool pollevent(InputEvent& ev) override
+    {
+        if (events.empty())
+            return false;
+        ev = events.front();
+        events.pop_front();
+        return true;
+    }
+    void sleepuntil(std::uint32_t) override {}
+    void sleepms(int) override {}
+};
+} // namespace
+
+TEST(Watching, TheFieldWhileWatchingIsTheFieldAsItWasPlayed)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    TempDir dir;
+    ScriptedSdl sdl;
+    Platform pf(sdl);
+    Game g(pf);
+    g.hifile = dir.file("highscores.dat");
+    // Two games, each started by a click and left alone (the pointer steering the bomb round and
+    // the gains) until the bomb reaches the diamond; the second starts inside the first's last frame.
+    sdl.script.push_back({});
+    for (int game = 0; game < 2; ++game) {
+        FrameInput click;
+        click.mx = 500;
+        click.my = 400;
+        click.clicks = 1;
+        sdl.script.push_back(click);
+        for (int f = 0; f < 700; ++f) {
+            FrameInput p;
+            p.mx = 320 + int(150 * std::cos(f / 40.0));
+            p.my = 240 + int(100 * std::sin(f / 40.0));
+            sdl.script.push_back(p);
+        }
+    }
+    sdl.feed();
+    std::vector<std::vector<std::uint64_t>> played(1);
+    std::vector<Recording> recordings;
+    bool inplay = false;
+    g.onpresent = [&](const Game& gg, const Presented& p) {
+        if (p.screen == Presented::play) {
+            sdl.hashes = &played.back();
+            inplay = true;
+        } else {
+            sdl.hashes = nullptr;
+            if (inplay) {
+                recordings.push_back(gg.recording);
+                played.emplace_back();
+            }
+            inplay = false;
+        }
+    };
+    try {
+        rungame(g);
+    } catch (const ScriptEnded&) {
+    }
+    ASSERT_GE(recordings.size(), 2u);
+    const Recording& second = recordings[1];
+    ASSERT_NE(second.entry, GameEntry::start);
+
+    // The second game played again on the same window, as R plays it.
+    Game w(pf);
+    w.backimg = g.backimg;
+    w.bombimg = g.bombimg;
+    w.collectorimg = g.collectorimg;
+    w.shineimg = g.shineimg;
+    w.glowimg = g.glowimg;
+    w.goodimg = g.goodimg;
+    w.badimg = g.badimg;
+    w.equalimg = g.equalimg;
+    std::vector<std::uint64_t> watched;
+    sdl.hashes = &watched;
+    sdl.script.assign(2000, FrameInput{});
+    const Replayed out = playrecording(w, second, [] { return true; });
+    EXPECT_TRUE(out.over);
+    ASSERT_EQ(watched.size(), played[1].size());
+    for (std::size_t f = 0; f < watched.size(); ++f)
+        ASSERT_EQ(watched[f], played[1][f]) << "frame " << f + 1 << " of " << watched.size();
 }
