@@ -3,7 +3,8 @@
 #   1. the unit tests, the fault tests, the pinned replay and the short soak on a build with
 #      AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer (gcc, build/asan);
 #      any sanitizer report fails the stage;
-#   2. a bounded run of the high-score file fuzzer (clang and libFuzzer, build/fuzz).
+#   2. bounded runs of the high-score file fuzzer and of the recorded-game file fuzzer (clang
+#      and libFuzzer, build/fuzz), each for the fuzzing time.
 # usage: tools/reliability.sh [--fuzz-seconds N] [--soak-frames N]
 #   (defaults 60 and 100000; MTF_FUZZ_SECONDS and MTF_SOAK_FRAMES do the same; the builds go
 #   under build/, or under MTF_RELIABILITY_BUILD when set)
@@ -79,7 +80,7 @@ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER
     -DMTF_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     >"$logs/fuzz-configure.log" 2>&1 || { cat "$logs/fuzz-configure.log"; exit 1; }
-cmake --build "$fuzz" -j"$jobs" --target highscores_fuzz >"$logs/fuzz-build.log" 2>&1 ||
+cmake --build "$fuzz" -j"$jobs" --target highscores_fuzz recording_fuzz >"$logs/fuzz-build.log" 2>&1 ||
     { tail -n 60 "$logs/fuzz-build.log"; exit 1; }
 
 step "fuzzing the high-score file for $fuzzseconds s"
@@ -89,5 +90,12 @@ run fuzz "$fuzz/fuzz/highscores_fuzz" -max_total_time="$fuzzseconds" -timeout=10
     -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work" "$here/fuzz/corpus"
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz.log" | tail -n 1)
 echo "fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew to $(ls "$fuzz/work" | wc -l) new inputs"
+
+step "fuzzing the recorded-game file for $fuzzseconds s"
+rm -rf "$fuzz/work-recordings" && mkdir -p "$fuzz/work-recordings"
+run fuzz-recordings "$fuzz/fuzz/recording_fuzz" -max_total_time="$fuzzseconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work-recordings" "$here/fuzz/recordings-corpus"
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-recordings.log" | tail -n 1)
+echo "recording fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew to $(ls "$fuzz/work-recordings" | wc -l) new inputs"
 
 step "all reliability checks passed"
