@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "recordings/recordings.h"
 #include "tests/fixture.h"
 #include "tests/reliability/session.h"
 
@@ -460,6 +461,64 @@ INSTANTIATE_TEST_SUITE_P(Reliability, FullDisk,
                          ::testing::Values(FullCase{"NoRoomForData", "size=16k,mode=0755", true},
                                            FullCase{"NoInodesLeft", "size=1m,nr_inodes=8,mode=0755", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A disk with room for the table's save but not for the game's recording (one inode left, which
+// the save's new table takes and gives back): the entry is saved, the recording is lost with one
+// line, and nothing half-written stays behind; with room again the next game's recording is kept.
+TEST(FullDiskRecordings, TheTableIsSavedAndOnlyTheRecordingIsLostWithOneLine)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    const std::string report = inchild(false, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("SKIP cannot make a private mount namespace (unshare -m needs root): ") +
+                   std::strerror(errno);
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("mtf-full", dir.path.c_str(), "tmpfs", 0, "size=1m,nr_inodes=64,mode=0755") != 0)
+            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        std::string r;
+        Session s(file);  // the default table and its lock file are made
+        std::vector<std::string> empties;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string n = dir.file("empty" + std::to_string(i));
+            const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd < 0)
+                break;
+            ::close(fd);
+            empties.push_back(n);
+        }
+        ::unlink(empties.back().c_str());  // one inode free
+        empties.pop_back();
+        const auto recordedgameover = [&](int score, const std::string& name) {
+            beginrecording(s.g, 0, 0);
+            s.g.score = score;
+            endrecording(s.g);
+            return s.endgame(score, name);
+        };
+        r += expect(recordedgameover(100000, "ONE"), "the first game over did not reach the title screen");
+        Table t;
+        r += expect(decode(readbytes(file), t) && t.scores[0] == 100000 && t.names[0] == "ONE",
+                    "the entry did not reach the table");
+        r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+        r += expect(s.warnings() == 1 && s.hb.warnings[0].find("recording") != std::string::npos,
+                    "the line does not speak of the recording");
+        r += expect(tempfiles(dir) == 0, "a temporary file stayed beside the table");
+        const fs::path replays = dir.path / "replays";
+        r += expect(!fs::exists(replays) || fs::is_empty(replays), "something stayed in replays/");
+
+        for (const std::string& n : empties)
+            ::unlink(n.c_str());
+        r += expect(recordedgameover(100001, "TWO"), "the second game over did not reach the title screen");
+        const std::vector<KeptGame> kept = keptgames(s.g);
+        r += expect(kept.size() == 2 && kept[0].place == 1 && kept[0].name == "TWO" && kept[1].place == 0,
+                    "with room again the new game's recording and the last game are not both kept");
+        r += expect(s.warnings() == 1, "told the player " + std::to_string(s.warnings()) + " lines");
+        return r;
+    });
+    if (report.starts_with("SKIP "))
+        GTEST_SKIP() << report.substr(5);
+    EXPECT_EQ(report, "");
+}
 
 // What the owner set on the table is kept by every save; a new table gets 0644 less the umask.
 // Each case runs in a child, which may set its own umask.
