@@ -1,8 +1,8 @@
 # Installation of Mind the Fuse!
 #
-# Everything installed belongs to the component "game": the game binary, the menu entry, the
-# hicolor icons, the AppStream metadata and the manual page. Nothing else (unit tests, the replay
-# tool, the art tool) has an install rule.
+# Everything installed belongs to the component "game": the game binary, the recorded-game checker
+# (mindthefuse-replay), the menu entry, the hicolor icons, the AppStream metadata and the manual
+# pages. Nothing else (unit tests, the art and sound tools) has an install rule.
 #
 #   cmake --install build [--prefix /usr]        # prefix defaults to /usr/local
 #
@@ -20,7 +20,7 @@ set(MTF_DATA ${CMAKE_SOURCE_DIR}/data)
 set(MTF_APPID io.github.mindthefuse.MindTheFuse)
 set(MTF_ICON_SIZES 16 22 24 32 48 64 128 256)
 
-install(TARGETS mindthefuse RUNTIME DESTINATION ${MTF_INSTALL_GAMESDIR} COMPONENT game)
+install(TARGETS mindthefuse mindthefuse-replay RUNTIME DESTINATION ${MTF_INSTALL_GAMESDIR} COMPONENT game)
 
 install(FILES ${MTF_DATA}/mindthefuse.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
@@ -33,17 +33,21 @@ foreach(n ${MTF_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}/apps COMPONENT game)
 endforeach()
 
-# The manual page is installed compressed, as Debian does it (gzip -9n: no name, no time stamp,
-# so the package is reproducible).
+# The manual pages are installed compressed, as Debian does it (gzip -9n: no name, no time
+# stamp, so the package is reproducible).
 find_program(MTF_GZIP gzip REQUIRED)
-set(MTF_MANPAGE ${CMAKE_BINARY_DIR}/man/mindthefuse.6)
-add_custom_command(
-  OUTPUT ${MTF_MANPAGE}.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-  COMMAND ${CMAKE_COMMAND} -E copy ${MTF_DATA}/mindthefuse.6 ${MTF_MANPAGE}
-  COMMAND ${MTF_GZIP} -9nf ${MTF_MANPAGE}
-  DEPENDS ${MTF_DATA}/mindthefuse.6
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(manpage ALL DEPENDS ${MTF_MANPAGE}.gz)
-install(FILES ${MTF_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+set(MTF_MANPAGES)
+foreach(page mindthefuse mindthefuse-replay)
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.6)
+  add_custom_command(
+    OUTPUT ${out}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${MTF_DATA}/${page}.6 ${out}
+    COMMAND ${MTF_GZIP} -9nf ${out}
+    DEPENDS ${MTF_DATA}/${page}.6
+    COMMENT "Compressing the manual page ${page}.6"
+    VERBATIM)
+  list(APPEND MTF_MANPAGES ${out}.gz)
+endforeach()
+add_custom_target(manpage ALL DEPENDS ${MTF_MANPAGES})
+install(FILES ${MTF_MANPAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)

@@ -3,9 +3,11 @@
 expectedfiles() {
     {
         echo "$1/mindthefuse"
+        echo "$1/mindthefuse-replay"
         echo share/applications/mindthefuse.desktop
         echo share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml
         echo share/man/man6/mindthefuse.6.gz
+        echo share/man/man6/mindthefuse-replay.6.gz
         for n in 16 22 24 32 48 64 128 256; do
             echo "share/icons/hicolor/${n}x${n}/apps/mindthefuse.png"
         done

@@ -27,8 +27,11 @@ cmp -s "$src/data/mindthefuse.desktop" "$usr/share/applications/mindthefuse.desk
     fail "the installed desktop file differs from data/"
 cmp -s "$src/data/io.github.mindthefuse.MindTheFuse.metainfo.xml" \
     "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" || fail "the installed metainfo differs from data/"
-gzip -dc "$usr/share/man/man6/mindthefuse.6.gz" | cmp -s - "$src/data/mindthefuse.6" ||
-    fail "the installed manual page is not data/mindthefuse.6"
+for page in mindthefuse mindthefuse-replay; do
+    gzip -dc "$usr/share/man/man6/$page.6.gz" | cmp -s - "$src/data/$page.6" ||
+        fail "the installed manual page is not data/$page.6"
+done
+cmp -s "$build/mindthefuse-replay" "$usr/$games/mindthefuse-replay" || fail "the installed checker is not the built one"
 
 # Each icon is the art tool's file, and its PNG header gives the size its folder claims.
 for dir in "$usr"/share/icons/hicolor/*x*; do

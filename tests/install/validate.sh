@@ -20,13 +20,16 @@ manpage)
     # man-db's seccomp filter can fail inside containers; the page is our own file.
     page=$(MAN_DISABLE_SECCOMP=1 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>"$err") || fail "man -l failed: $(cat "$err")"
     [ ! -s "$err" ] || fail "man -l warns: $(cat "$err")"
-    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES; do
+    name=$(basename "$file" .6)
+    sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO")
+    [ "$name" != mindthefuse ] || sections+=(ENVIRONMENT FILES)
+    for section in "${sections[@]}"; do
         grep -qx "$section" <<<"$page" || fail "the page has no section $section"
     done
-    # The pickups are a tbl table; without tbl their rows come out as raw text.
-    grep -Eq '^ +red +20 points$' <<<"$page" || fail "the table of pickups does not render"
+    # The game's pickups are a tbl table; without tbl their rows come out as raw text.
+    [ "$name" != mindthefuse ] || grep -Eq '^ +red +20 points$' <<<"$page" || fail "the table of pickups does not render"
     whatis=$(lexgrog "$file") || fail "lexgrog cannot read the NAME section: $whatis"
-    grep -q '"mindthefuse - ' <<<"$whatis" || fail "unexpected NAME line: $whatis"
+    grep -q "\"$name - " <<<"$whatis" || fail "unexpected NAME line: $whatis"
     ;;
 *)
     fail "unknown check $what"
