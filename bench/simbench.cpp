@@ -5,6 +5,7 @@
 #include "bench/scene.h"
 #include "platform/headless.h"
 #include "actors/actors.h"
+#include "recordings/recordings.h"
 #include "shell/shell.h"
 
 namespace {
@@ -44,6 +45,46 @@ void run(benchmark::State& state, const bench::Scene& scene)
     state.counters["gains"] = double(scene.waiting + scene.fading);
 }
 
+// The same with the pointer moving in every frame (one event taken in per frame, as in busy
+// play), once as the live game runs it (the game being recorded) and once without a recording:
+// the difference is what recording costs a frame.
+void moving(benchmark::State& state, const bench::Scene& scene, bool recorded)
+{
+    Bench b;
+    platform::InputLog log;
+    if (recorded)
+        b.pf.startrecording(log);
+    int frame = 0;
+    platform::FrameInput in;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::setscene(b.g, scene, frame++);
+        in.mx = bench::pointerx + (frame & 1);
+        in.my = bench::pointery;
+        b.hb.feed(in);
+        state.ResumeTiming();
+        playsteps(b.g);
+        benchmark::ClobberMemory();
+    }
+    state.counters["events"] = double(log.events.size());
+}
+
+// What the game over adds: a ten-minute recording of busy play packed and compressed.
+void packtenminutes(benchmark::State& state)
+{
+    Recording r;
+    r.frames = 36000;
+    for (std::uint32_t f = 0; f < r.frames; ++f) {
+        r.input.events.push_back({f, 1, {platform::InputEvent::MouseMove, 320 + int(f % 97), 240 + int(f % 61)}});
+        if (f % 20 == 0)
+            r.input.events.push_back({f, 30, {platform::InputEvent::KeyDown, platform::KEY_W}});
+    }
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = encoderecording(r).size();
+    state.counters["bytes"] = double(size);
+}
+
 // Pausing and resuming the timer around putting a scene back: what the figures above hold
 // besides the game (subtracted by bench/run).
 void timer_overhead(benchmark::State& state)
@@ -63,6 +104,9 @@ void timer_overhead(benchmark::State& state)
 BENCHMARK_CAPTURE(run, typical, bench::typicalscene)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(run, crowd, bench::crowdscene)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(run, worst, bench::worstscene)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(moving, typical_pointer_moving, bench::typicalscene, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(moving, typical_pointer_moving_recorded, bench::typicalscene, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(packtenminutes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(timer_overhead)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
