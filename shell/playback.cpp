@@ -5,8 +5,6 @@
 #include "screens/screens.h"
 #include "shell/shell.h"
 
-namespace {
-// A Game of its own for a recording, with the images of g.
 void shareimages(Game& w, const Game& g)
 {
     w.backimg = g.backimg;
@@ -21,6 +19,7 @@ void shareimages(Game& w, const Game& g)
     w.framems = g.framems;
 }
 
+namespace {
 std::string captionfor(const Recording& r, int place, bool more)
 {
     std::string c = place > 0       ? std::to_string(place) + ". " + r.name + " " + std::to_string(r.score)

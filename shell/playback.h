@@ -20,6 +20,9 @@ struct Replayed {
 // live input are as they were before, afterwards.
 Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>& between);
 
+// A Game of its own for a recording (w) gets the images and frame clock of the live one (g).
+void shareimages(Game& w, const Game& g);
+
 // R on the title screen (Game::watchgames): plays the best recorded game in the window, with a
 // caption; Up and Down choose the game before or after, a digit the place; Escape or a click
 // returns. The game's own state is left exactly as it was.

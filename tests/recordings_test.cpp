@@ -631,14 +631,7 @@ TEST(Watching, TheFieldWhileWatchingIsTheFieldAsItWasPlayed)
 
     // The second game played again on the same window, as R plays it.
     Game w(pf);
-    w.backimg = g.backimg;
-    w.bombimg = g.bombimg;
-    w.collectorimg = g.collectorimg;
-    w.shineimg = g.shineimg;
-    w.glowimg = g.glowimg;
-    w.goodimg = g.goodimg;
-    w.badimg = g.badimg;
-    w.equalimg = g.equalimg;
+    shareimages(w, g);
     std::vector<std::uint64_t> watched;
     sdl.hashes = &watched;
     sdl.script.assign(2000, FrameInput{});

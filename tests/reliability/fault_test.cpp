@@ -400,6 +400,18 @@ struct FullCase {
 
 void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
 
+// In a forked child: a tiny tmpfs (mount options as given) over the folder, in a private mount
+// namespace (which needs root). Empty when done, else "SKIP " and why it cannot be done here.
+std::string smalldisk(const TempDir& dir, const char* options)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("SKIP cannot make a private mount namespace (unshare -m needs root): ") + std::strerror(errno);
+    if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("mtf-full", dir.path.c_str(), "tmpfs", 0, options) != 0)
+        return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+    return {};
+}
+
 class FullDisk : public ::testing::TestWithParam<FullCase> {};
 
 TEST_P(FullDisk, OldTableStaysAndTheNextSaveAfterRoomIsMadeKeepsEverything)
@@ -407,12 +419,8 @@ TEST_P(FullDisk, OldTableStaysAndTheNextSaveAfterRoomIsMadeKeepsEverything)
     TempDir dir;
     const std::string file = dir.file("highscores.dat");
     const std::string report = inchild(false, [&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("SKIP cannot make a private mount namespace (unshare -m needs root): ") +
-                   std::strerror(errno);
-        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("mtf-full", dir.path.c_str(), "tmpfs", 0, GetParam().options) != 0)
-            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string skip = smalldisk(dir, GetParam().options); !skip.empty())
+            return skip;
         writebytes(file, encode(tablea));
         // Fill what is left of the data or of the inodes.
         const std::string filler = dir.file("filler");
@@ -470,12 +478,8 @@ TEST(FullDiskRecordings, TheTableIsSavedAndOnlyTheRecordingIsLostWithOneLine)
     TempDir dir;
     const std::string file = dir.file("highscores.dat");
     const std::string report = inchild(false, [&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("SKIP cannot make a private mount namespace (unshare -m needs root): ") +
-                   std::strerror(errno);
-        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("mtf-full", dir.path.c_str(), "tmpfs", 0, "size=1m,nr_inodes=64,mode=0755") != 0)
-            return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string skip = smalldisk(dir, "size=1m,nr_inodes=64,mode=0755"); !skip.empty())
+            return skip;
         std::string r;
         Session s(file);  // the default table and its lock file are made
         std::vector<std::string> empties;
