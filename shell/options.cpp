@@ -105,7 +105,7 @@ std::string helptext()
            "  R                    watch the recorded games, best first (title screen)\n"
            "  Up, Down, 1-9, 0     while watching: the game before or after, or that place\n"
            "  Escape, left click   while watching: back to the title screen\n"
-           "  M                    sound on or off (title screen and play)\n"
+           "  M                    sound on or off (title screen, play, watching)\n"
            "  F11, Alt+Enter       full screen on or off\n"
            "  Escape               quit, from any screen (a waiting high score is saved first)\n"
            "\n"

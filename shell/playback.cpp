@@ -47,6 +47,8 @@ bool stillwatching(platform::Platform& pf, Asked& asked)
             asked.move = -1;
         else if (k == platform::KEY_DOWN)
             asked.move = 1;
+        else if (k == platform::KEY_M)
+            pf.setmute(!pf.muted());  // the sound switch works while watching too
         else if (k >= platform::KEY_0 && k <= platform::KEY_9)
             asked.place = k == platform::KEY_0 ? 10 : k - platform::KEY_0;
     }

@@ -25,7 +25,7 @@ run() {
 run 0 --help
 [ ! -s "$work/err" ] || fail "--help wrote to stderr: $(cat "$work/err")"
 head -n1 "$work/out" | grep -q '^usage: mindthefuse ' || fail "--help does not start with the usage line"
-for option in --scores --scale --fullscreen --mute --version; do
+for option in --scores --watch --scale --fullscreen --mute --version; do
     grep -q -- "^  $option" "$work/out" || fail "--help does not describe $option"
 done
 
@@ -33,7 +33,7 @@ run 0 --version
 [ "$(wc -l <"$work/out")" -eq 1 ] && grep -q '^Mind the Fuse! (mindthefuse) [0-9]' "$work/out" ||
     fail "--version printed: $(cat "$work/out")"
 
-for bad in "--scores" "--scores=" "--bogus" "--scale 0" "highscores.dat"; do
+for bad in "--scores" "--scores=" "--watch" "--watch=" "--bogus" "--scale 0" "highscores.dat"; do
     # shellcheck disable=SC2086  # each case is a list of words
     run 2 $bad
     [ ! -s "$work/out" ] || fail "$bad wrote to stdout"
@@ -41,5 +41,14 @@ for bad in "--scores" "--scores=" "--bogus" "--scale 0" "highscores.dat"; do
     grep -q '^mindthefuse: .*; usage: mindthefuse ' "$work/err" || fail "$bad: no reason and usage: $(cat "$work/err")"
 done
 
+# --watch with a file that is no recording it can play: one line naming the file and why, status
+# 1, before any window (so also without a display).
+printf 'not a game' >"$work/text.mtfr"
+for file in missing.mtfr text.mtfr; do
+    run 1 --watch "$file"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^mindthefuse: cannot watch $file: " "$work/err" ||
+        fail "--watch $file: $(cat "$work/err")"
+done
+
 [ -z "$(ls -A "$HOME")" ] || fail "the data folder was made: $(find "$HOME")"
-echo "ok: 0 for --help and --version; 2 and one line for a missing value or an unknown option"
+echo "ok: 0 for --help and --version; 2 and one line for a missing value or an unknown option; 1 and one line for --watch of no recording"
