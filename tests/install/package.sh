@@ -61,13 +61,15 @@ dpkg-deb -x "$deb" "$out/root"
 games=$out/root/usr/games
 bin=$games/mindthefuse
 
-# The distribution's build flags reached the compiler and the linker.
+# The distribution's build flags reached the compiler and the linker, in both programs.
 echo "--- hardening-check"
-report=$(hardening-check "$bin" || true)
-echo "$report"
-for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
-    'Read-only relocations' 'Immediate binding'; do
-    grep -q "^ $check: yes" <<<"$report" || fail "hardening-check: $check is not yes"
+for program in "$bin" "$games/mindthefuse-replay"; do
+    report=$(hardening-check "$program" || true)
+    echo "$report"
+    for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+        'Read-only relocations' 'Immediate binding'; do
+        grep -q "^ $check: yes" <<<"$report" || fail "hardening-check: ${program##*/}: $check is not yes"
+    done
 done
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -106,8 +108,8 @@ awk '$2 != "root/root" { bad = 1; print "not root/root: " $0 }  END { exit bad }
     fail "files in the package not owned by root"
 awk '
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
-    $1 ~ /^-/ && $6 == "./usr/games/mindthefuse" && $1 != "-rwxr-xr-x" { bad = 1; print "binary mode: " $0 }
-    $1 ~ /^-/ && $6 != "./usr/games/mindthefuse" && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    $1 ~ /^-/ && $6 ~ /^\.\/usr\/games\// && $1 != "-rwxr-xr-x" { bad = 1; print "binary mode: " $0 }
+    $1 ~ /^-/ && $6 !~ /^\.\/usr\/games\// && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
     END { exit bad }' <<<"$listing" >&2 || fail "unexpected modes in the package"
 cmp -s "$out/root/usr/share/doc/mindthefuse/copyright" "$src/debian/copyright" ||
     fail "the packaged copyright file is not debian/copyright"
