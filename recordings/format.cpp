@@ -385,7 +385,15 @@ std::vector<unsigned char> encoderecording(const Recording& rec)
     return std::move(w.out);
 }
 
-bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, std::string& error)
+namespace {
+// Where the input begins and how it is packed, as the header says.
+struct Body {
+    std::size_t at = 0;
+    std::uint32_t count = 0, rawsize = 0, packedsize = 0;
+};
+
+// The header: everything but the input's events, checksum and ranges checked.
+bool decodeheader(const std::vector<unsigned char>& bytes, Recording& rec, Body& body, std::string& error)
 {
     rec = {};
     if (bytes.size() < sizeof recordingmagic + 2 ||
@@ -421,7 +429,9 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, st
         rec.tablenames[i] = r.name();
     }
     const bool startok = readstart(r, rec.input.start);
-    const std::uint32_t count = r.u32(), rawsize = r.u32(), packedsize = r.u32();
+    body.count = r.u32();
+    body.rawsize = r.u32();
+    body.packedsize = r.u32();
     const std::size_t headerend = r.at;
     const std::uint32_t crc = r.u32();
     if (!r.ok) {
@@ -438,27 +448,49 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, st
         return false;
     }
     rec.entry = GameEntry(entry);
-    if (bytes.size() - r.at < packedsize) {
+    body.at = r.at;
+    return true;
+}
+
+// The largest header: the fixed fields, the longest version text and every key in the input state.
+constexpr std::size_t maxheader = 1024;
+static_assert(maxheader >= 8 + 2 + 1 + maxversion + 8 + 4 + 3 + 4 + 1 + 4 + 72 + 5 + 15 * 7 + 17 + 2 +
+                               2 * platform::keycount + 16);
+} // namespace
+
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, std::string& error)
+{
+    Body body;
+    if (!decodeheader(bytes, rec, body, error))
+        return false;
+    if (bytes.size() - body.at < body.packedsize) {
         error = "cut short (the input is incomplete)";
         return false;
     }
-    if (bytes.size() - r.at > packedsize) {
+    if (bytes.size() - body.at > body.packedsize) {
         error = "damaged (bytes after the input)";
         return false;
     }
-    if (rawsize > recordingmaxinput || count > rawsize) {
+    if (body.rawsize > recordingmaxinput || body.count > body.rawsize) {
         error = "damaged (the input is larger than any game's)";
         return false;
     }
-    std::vector<unsigned char> raw(rawsize);
-    uLongf got = rawsize;
-    uLong used = packedsize;
-    const int z = uncompress2(raw.data(), &got, bytes.data() + r.at, &used);
-    if (z != Z_OK || got != rawsize || used != packedsize) {
+    std::vector<unsigned char> raw(body.rawsize);
+    uLongf got = body.rawsize;
+    uLong used = body.packedsize;
+    const int z = uncompress2(raw.data(), &got, bytes.data() + body.at, &used);
+    if (z != Z_OK || got != body.rawsize || used != body.packedsize) {
         error = "damaged (the input does not unpack)";
         return false;
     }
-    return unpackevents(raw, count, rec.frames, rec.input, error);
+    return unpackevents(raw, body.count, rec.frames, rec.input, error);
+}
+
+bool readclaims(const std::string& path, Recording& rec, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    Body body;
+    return platform::readfile(path, maxheader, bytes, error) && decodeheader(bytes, rec, body, error);
 }
 
 bool readrecording(const std::string& path, Recording& rec, std::string& error)

@@ -21,7 +21,7 @@ struct Found {
     bool matched = false;
 };
 
-// Every recording in the folder that reads (the last game's aside), with its claims.
+// Every recording in the folder whose header reads (the last game's aside), with its claims.
 std::vector<Found> readfolder(const std::string& folder)
 {
     std::vector<Found> found;
@@ -33,7 +33,7 @@ std::vector<Found> readfolder(const std::string& folder)
         Found f;
         f.file = name;
         std::string error;
-        if (readrecording(platform::joinpath(folder, name), f.claims, error) && !f.claims.name.empty())
+        if (readclaims(platform::joinpath(folder, name), f.claims, error) && !f.claims.name.empty())
             found.push_back(std::move(f));
     }
     return found;
@@ -93,7 +93,9 @@ bool writeentry(const std::string& folder, const Recording& r, std::string& erro
     return false;
 }
 
-void lost(Game& g, const Recording& r, const std::string& error)
+} // namespace
+
+void recordinglost(Game& g, const Recording& r, const std::string& error)
 {
     if (g.recordinglost)
         return;  // once a game: the last game's copy mostly fails as the entry's did
@@ -101,7 +103,6 @@ void lost(Game& g, const Recording& r, const std::string& error)
     g.pf.warn("the recording of the game " + (r.name.empty() ? "" : "of " + r.name + " ") + "with " +
               std::to_string(r.score) + " was not kept: " + error);
 }
-} // namespace
 
 PlayState takeplaystate(const Game& g)
 {
@@ -174,14 +175,14 @@ void keeprecordings(Game& g, const std::string& target)
         return;  // nothing kept yet, nothing to keep
     if (!platform::makefolder(folder, error)) {
         for (const Recording& r : waiting)
-            lost(g, r, "cannot make the folder " + folder + ": " + error);
+            recordinglost(g, r, "cannot make the folder " + folder + ": " + error);
         return;
     }
     platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
     platform::sweeptemporaries(platform::joinpath(folder, lastgamefile), recordingmaxbytes);
     for (const Recording& r : waiting)
         if (inthetable(g, r) && !writeentry(folder, r, error))
-            lost(g, r, error);
+            recordinglost(g, r, error);
     // Entries that dropped out of the table take their recordings with them.
     std::vector<Found> found = readfolder(folder);
     matchplaces(g, found);
@@ -192,15 +193,14 @@ void keeprecordings(Game& g, const std::string& target)
 
 void keeplastgame(Game& g, const std::string& target)
 {
-    g.lastgamewaiting = false;
     const std::string folder = replaysfolder(target);
     std::string error;
     if (!platform::makefolder(folder, error)) {
-        lost(g, g.recording, "cannot make the folder " + folder + ": " + error);
+        recordinglost(g, g.recording, "cannot make the folder " + folder + ": " + error);
         return;
     }
     if (!platform::writefileatomic(platform::joinpath(folder, lastgamefile), encoderecording(g.recording), error))
-        lost(g, g.recording, error);
+        recordinglost(g, g.recording, error);
 }
 
 std::vector<KeptGame> keptgames(const Game& g)
@@ -221,7 +221,7 @@ std::vector<KeptGame> keptgames(const Game& g)
         }
     Recording last;
     const std::string lastpath = platform::joinpath(folder, lastgamefile);
-    if (platform::filetype(lastpath) == platform::FileType::File && readrecording(lastpath, last, error))
+    if (platform::filetype(lastpath) == platform::FileType::File && readclaims(lastpath, last, error))
         kept.push_back({0, lastpath, last.name, last.score});
     return kept;
 }

@@ -37,6 +37,9 @@ std::vector<unsigned char> encoderecording(const Recording& r);
 bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error);
 // The file at path, read and decoded; false with a reason.
 bool readrecording(const std::string& path, Recording& r, std::string& error);
+// Only the header of the file at path (what the recording claims and where it starts, the
+// header's checksum checked), not its input: for listing the recordings kept.
+bool readclaims(const std::string& path, Recording& r, std::string& error);
 
 // --- the recordings kept ---
 
@@ -53,6 +56,10 @@ void keeprecordings(Game& g, const std::string& target);
 // Called after the name entry (or at quit), under the table's lock (target as above): the game
 // just ended is written as the last game, over the one before. Lost with a line when it cannot be.
 void keeplastgame(Game& g, const std::string& target);
+
+// A recording that could not be kept (the table saved all the same): one line to the player,
+// once a game.
+void recordinglost(Game& g, const Recording& r, const std::string& error);
 
 // A recording to watch: which place of the table it belongs to (0: the last game) and its file.
 struct KeptGame {

@@ -272,9 +272,7 @@ void savelastgame(Game& g)
     std::string target, error;
     platform::FileLock lock;
     if (!locktable(g, lock, target, error, savelockwaitms)) {
-        if (!g.recordinglost)
-            g.pf.warn("the recording of the last game was not kept: " + error);
-        g.recordinglost = true;
+        recordinglost(g, g.recording, error);
         return;
     }
     keeplastgame(g, target);

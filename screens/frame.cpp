@@ -6,16 +6,16 @@ void checkquit(Game& g)
 {
     if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
         return;
+    std::string unsaved;
+    bool saved = true;
     if (!g.hipending.empty()) {
         g.pf.setnotice({});
         g.pf.showcaption("Saving the high scores...");
-        std::string unsaved;
-        if (!savebeforequit(g, unsaved)) {
-            savelastgame(g);
-            g.pf.fail(unsaved);
-        }
+        saved = savebeforequit(g, unsaved);
     }
-    savelastgame(g);  // a quit in the name entry
+    savelastgame(g);  // a quit in the name entry: after the entries, which come first
+    if (!saved)
+        g.pf.fail(unsaved);
     g.pf.endprogram();
 }
 

@@ -28,10 +28,10 @@ int main(int argc, char** argv)
     case OptionsResult::Run:
         break;
     }
+    // A file to watch that cannot be played is told before any window opens.
+    Recording watched;
     if (!options.watch.empty()) {
-        // A file that cannot be played is told before any window opens.
-        Recording r;
-        if (!readrecording(options.watch, r, error)) {
+        if (!readrecording(options.watch, watched, error)) {
             std::fprintf(stderr, "mindthefuse: cannot watch %s: %s\n", options.watch.c_str(), error.c_str());
             return 1;
         }
@@ -47,8 +47,7 @@ int main(int argc, char** argv)
     pf.init();
     if (!options.watch.empty()) {
         startup(g);  // no table file: nothing is read or written
-        if (!watchfile(g, options.watch, error))
-            pf.fail("cannot watch " + options.watch + ": " + error);
+        watchfile(g, watched);
         pf.endprogram();
     }
     // --scores FILE, or the data folder's table (made, and carried over from the working

@@ -96,23 +96,31 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
     return out;
 }
 
+namespace {
+// One recorded game in the window, with its caption, on a Game of its own; what the watcher asked.
+Asked watch(Game& g, const Recording& r, const std::string& caption)
+{
+    g.pf.setnotice(caption);
+    Game w(g.pf);
+    shareimages(w, g);
+    Asked asked;
+    playrecording(w, r, [&] { return stillwatching(g.pf, asked); });
+    return asked;
+}
+} // namespace
+
 void watchgames(Game& g)
 {
     const std::vector<KeptGame> kept = keptgames(g);
-    platform::Platform& pf = g.pf;
     std::size_t at = 0;
     while (at < kept.size()) {
         Recording r;
         std::string error;
         if (!readrecording(kept[at].path, r, error)) {
-            pf.warn("cannot watch " + kept[at].path + ": " + error);
+            g.pf.warn("cannot watch " + kept[at].path + ": " + error);
             break;
         }
-        pf.setnotice(captionfor(r, kept[at].place, kept.size() > 1));
-        Game w(pf);
-        shareimages(w, g);
-        Asked asked;
-        playrecording(w, r, [&] { return stillwatching(pf, asked); });
+        const Asked asked = watch(g, r, captionfor(r, kept[at].place, kept.size() > 1));
         if (asked.back || (asked.move == 0 && asked.place == 0))
             break;  // back to the title screen, or the game is over
         if (asked.place > 0) {
@@ -123,18 +131,7 @@ void watchgames(Game& g)
             at = (at + (asked.move > 0 ? 1 : kept.size() - 1)) % kept.size();
         }
     }
-    pf.setnotice({});
+    g.pf.setnotice({});
 }
 
-bool watchfile(Game& g, const std::string& path, std::string& error)
-{
-    Recording r;
-    if (!readrecording(path, r, error))
-        return false;
-    g.pf.setnotice(captionfor(r, 0, false));
-    Game w(g.pf);
-    shareimages(w, g);
-    Asked asked;
-    playrecording(w, r, [&] { return stillwatching(g.pf, asked); });
-    return true;
-}
+void watchfile(Game& g, const Recording& r) { watch(g, r, captionfor(r, 0, false)); }

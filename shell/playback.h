@@ -28,6 +28,6 @@ void shareimages(Game& w, const Game& g);
 // returns. The game's own state is left exactly as it was.
 void watchgames(Game& g);
 
-// mindthefuse --watch FILE, after start-up: plays the file's game in the window, then returns
-// (Escape or a click end it sooner). False with a reason when the file cannot be played.
-bool watchfile(Game& g, const std::string& path, std::string& error);
+// mindthefuse --watch FILE, after start-up: plays the file's game (read before the window
+// opened) in the window, then returns (Escape or a click end it sooner).
+void watchfile(Game& g, const Recording& r);

@@ -5,12 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 needdisplay
 
-places=() score=9000  # the first 14 places: 9000 AAA ... 2500 NNN; the last holds 0
-for n in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
-    places+=("$score" "$n")
-    score=$((score - 500))
-done
-table "${places[@]}" 0 ZZZ >"$run/highscores.dat"
+nameentryfirst  # the name entry comes first
 
 startgame
 waitscreen names

@@ -180,6 +180,19 @@ table() {
     done
 }
 
+# The first fourteen places of a table whose last place holds 0, as arguments for table:
+# 9000 AAA, 8500 BBB, ... 2500 NNN.
+fourteen=()
+fourteenscore=9000
+for fourteenname in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
+    fourteen+=("$fourteenscore" "$fourteenname")
+    fourteenscore=$((fourteenscore - 500))
+done
+
+# The game's table: those places and ZZZ with 0 last, so that any score earns a place and the
+# name entry comes first at start-up.
+nameentryfirst() { table "${fourteen[@]}" 0 ZZZ >"$run/highscores.dat"; }
+
 # The table a fresh game writes: 8000 down to 1000 in steps of 500, all named "---".
 defaulttable() {
     local i args=()

@@ -5,12 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 needdisplay
 
-places=() score=9000  # the first 14 places: 9000 AAA, 8500 BBB, ... 2500 NNN
-for n in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
-    places+=("$score" "$n")
-    score=$((score - 500))
-done
-table "${places[@]}" 0 ZZZ >"$run/highscores.dat"
+nameentryfirst
 cp "$run/highscores.dat" "$work/before"
 [ "$(wc -c <"$work/before")" -eq 106 ] || fail "the test's own table is not 106 bytes"
 
@@ -25,7 +20,7 @@ store)
     key x y z Return
     changed() { ! cmp -s "$work/before" "$run/highscores.dat"; }
     waitfor 15 changed || fail "highscores.dat did not change after x y z Return"
-    table "${places[@]}" 0 XYZ >"$work/expected"
+    table "${fourteen[@]}" 0 XYZ >"$work/expected"
     cmp "$work/expected" "$run/highscores.dat" || {
         od -A d -t u1 "$run/highscores.dat" >&2
         fail "highscores.dat does not hold the old 14 places and XYZ with 0 in the last"

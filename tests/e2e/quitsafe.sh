@@ -11,16 +11,6 @@
 needdisplay
 case=$1
 
-# The name entry comes first: the last place of this table holds 0.
-nameentryfirst() {
-    local places=() score=9000 n
-    for n in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
-        places+=("$score" "$n")
-        score=$((score - 500))
-    done
-    table "${places[@]}" 0 ZZZ >"$run/highscores.dat"
-}
-
 # Holds the table's lock, as another copy of the game saving would, until the file "$work/letgo"
 # appears (or the test's folder goes).
 holdlock() {

@@ -8,12 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 needdisplay
 
-places=() score=90000  # the first 14 places: 90000 AAA, 85000 BBB, ...
-for n in AAA BBB CCC DDD EEE FFF GGG HHH III JJJ KKK LLL MMM NNN; do
-    places+=("$score" "$n")
-    score=$((score - 5000))
-done
-table "${places[@]}" 0 ZZZ >"$run/highscores.dat"
+nameentryfirst
 
 startgame
 # A score of 0 earns the last place too, so the name entry comes first at start-up.

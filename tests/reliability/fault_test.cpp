@@ -412,6 +412,21 @@ std::string smalldisk(const TempDir& dir, const char* options)
     return {};
 }
 
+// Empty files made in the folder until no inode is left; their names.
+std::vector<std::string> fillinodes(const TempDir& dir)
+{
+    std::vector<std::string> empties;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string n = dir.file("empty" + std::to_string(i));
+        const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0)
+            break;
+        ::close(fd);
+        empties.push_back(n);
+    }
+    return empties;
+}
+
 class FullDisk : public ::testing::TestWithParam<FullCase> {};
 
 TEST_P(FullDisk, OldTableStaysAndTheNextSaveAfterRoomIsMadeKeepsEverything)
@@ -434,14 +449,8 @@ TEST_P(FullDisk, OldTableStaysAndTheNextSaveAfterRoomIsMadeKeepsEverything)
             }
         }
         std::vector<std::string> empties;
-        for (int i = 0; !GetParam().filldata && i < 100000; ++i) {
-            const std::string n = dir.file("empty" + std::to_string(i));
-            const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd < 0)
-                break;
-            ::close(fd);
-            empties.push_back(n);
-        }
+        if (!GetParam().filldata)
+            empties = fillinodes(dir);
         std::string r;
         Session s(file);
         r += expect(tableof(s.g) == tablea, "the start-up table is wrong");
@@ -482,15 +491,7 @@ TEST(FullDiskRecordings, TheTableIsSavedAndOnlyTheRecordingIsLostWithOneLine)
             return skip;
         std::string r;
         Session s(file);  // the default table and its lock file are made
-        std::vector<std::string> empties;
-        for (int i = 0; i < 1000; ++i) {
-            const std::string n = dir.file("empty" + std::to_string(i));
-            const int fd = ::open(n.c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd < 0)
-                break;
-            ::close(fd);
-            empties.push_back(n);
-        }
+        std::vector<std::string> empties = fillinodes(dir);
         ::unlink(empties.back().c_str());  // one inode free
         empties.pop_back();
         const auto recordedgameover = [&](int score, const std::string& name) {
