@@ -24,6 +24,11 @@ void backgroundpass(Game& g);
 void advancestage(Game& g);
 // Play frame, step 1: the follower trails the pointer; the orbit point circles the follower.
 void updatefollower(Game& g);
+// Whether the orbit's radius and growth flag are a pair the follower's step reaches from their
+// start values (the radius goes the same way in every game, whatever the input). The angle only
+// grows, from a whole number of degrees 0..359, until adding its step no longer changes it.
+bool orbitcanbe(float orbitrad, int orbitgrow);
+inline constexpr float orbitanglelimit = 33554432.0f;  // 2^25: beyond it the step rounds away
 // Play frame, step 5: the bomb drifts, its fuse burns and is relit, it is drawn; game over here.
 void updatebomb(Game& g);
 // The bomb step after its fuse test: the pulse, the bomb drawn, the contact test (fusebefore: the

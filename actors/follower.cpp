@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "actors/actors.h"
 
 namespace {
@@ -8,6 +14,41 @@ constexpr float radiusstep = 0.121f;
 constexpr float upperradius = 120;
 constexpr float lowerradius = 69;
 } // namespace
+
+namespace {
+// The orbit's radius step: grows or shrinks by the step, and turns at the bounds.
+void stepradius(float& rad, int& grow)
+{
+    if (grow != 0)
+        rad = rad + radiusstep;
+    else
+        rad = rad - radiusstep;
+    if (rad > upperradius)
+        grow = 0;
+    if (rad < lowerradius)
+        grow = 1;
+}
+} // namespace
+
+bool orbitcanbe(float orbitrad, int orbitgrow)
+{
+    // Every pair from the start values (120, shrinking) until one comes round again.
+    static const std::vector<std::pair<std::uint32_t, int>> reached = [] {
+        std::vector<std::pair<std::uint32_t, int>> pairs;
+        float rad = upperradius;  // the start values (game.h): 120, shrinking
+        int grow = 0;
+        for (;;) {
+            const std::pair<std::uint32_t, int> p{std::bit_cast<std::uint32_t>(rad), grow};
+            if (std::find(pairs.begin(), pairs.end(), p) != pairs.end())
+                break;
+            pairs.push_back(p);
+            stepradius(rad, grow);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    return std::binary_search(reached.begin(), reached.end(), std::pair{std::bit_cast<std::uint32_t>(orbitrad), orbitgrow});
+}
 
 void updatefollower(Game& g)
 {
@@ -34,12 +75,5 @@ void updatefollower(Game& g)
     g.followx = nx;
     g.followy = ny;
 
-    if (g.orbitgrow != 0)
-        g.orbitrad = g.orbitrad + radiusstep;
-    else
-        g.orbitrad = g.orbitrad - radiusstep;
-    if (g.orbitrad > upperradius)
-        g.orbitgrow = 0;
-    if (g.orbitrad < lowerradius)
-        g.orbitgrow = 1;
+    stepradius(g.orbitrad, g.orbitgrow);
 }

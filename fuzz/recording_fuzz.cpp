@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recordings/recordings.h"
+#include "shell/playback.h"
 
 namespace {
 void check(bool ok, const char* what)
@@ -29,7 +30,7 @@ bool same(const Recording& a, const Recording& b)
     return a.version == b.version && a.endtime == b.endtime && a.score == b.score && a.name == b.name &&
            a.frames == b.frames && a.entry == b.entry && a.rndstate == b.rndstate && a.titlescore == b.titlescore &&
            a.titlecycle == b.titlecycle && a.tablescores == b.tablescores && a.tablenames == b.tablenames &&
-           a.input.events == b.input.events && a.input.start.mousex == b.input.start.mousex &&
+           inputevents(a) == inputevents(b) && a.input.start.mousex == b.input.start.mousex &&
            a.input.start.mousey == b.input.start.mousey && a.input.start.keys == b.input.start.keys &&
            a.input.start.fresh == b.input.start.fresh && a.input.start.released == b.input.start.released &&
            a.start.score == b.start.score && a.start.followx == b.start.followx;
@@ -45,17 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
         return 0;
     }
-    for (std::size_t i = 0; i < r.input.events.size(); ++i) {
-        const platform::LoggedEvent& e = r.input.events[i];
+    const std::vector<platform::LoggedEvent> events = inputevents(r);
+    check(events.size() == r.packedcount, "another number of events than the header says");
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const platform::LoggedEvent& e = events[i];
         check(e.frame <= r.frames, "an event after the last frame");
         check(e.query >= 1, "an event before the first query");
         if (e.ev.kind == platform::InputEvent::KeyDown || e.ev.kind == platform::InputEvent::KeyUp)
             check(platform::keyrecorded(e.ev.a), "a key a recording does not keep");
         if (i > 0) {
-            const platform::LoggedEvent& p = r.input.events[i - 1];
+            const platform::LoggedEvent& p = events[i - 1];
             check(p.frame < e.frame || (p.frame == e.frame && p.query <= e.query), "events out of order");
         }
     }
+    const std::string problem = recordingproblem(r);
+    check(problem.find('\n') == std::string::npos, "a start refused without a one-line reason");
     Recording again;
     check(decoderecording(encoderecording(r), again, error), "a recording written again does not read");
     check(same(r, again), "a recording written again reads otherwise");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/inputlog.h"
 
@@ -44,5 +45,11 @@ struct Recording {
     std::array<std::string, 15> tablenames{};
 
     // --- the input it read ---
+    // The state the queries answered from at the start; the events of a game recorded by this run
+    // (a recording read from a file keeps its events packed, below, and leaves these empty).
     platform::InputLog input;
+    // The events as a file holds them, compressed: unpacked one at a time while they play, so a
+    // recording takes no more memory than its file. packedcount events, packedsize bytes unpacked.
+    std::vector<unsigned char> packedinput;
+    std::uint32_t packedcount = 0, packedsize = 0;
 };

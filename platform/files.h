@@ -4,6 +4,7 @@
 // never replace one another, and the sweep of temporary files a killed save left behind.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,9 @@ enum class FileType { None = 0, File = 1, Directory = 2, Other = 3 };
 
 // The text of errno, for a one-line message.
 std::string reason();
+// Whether a reason given by a write is the lack of room: a full disk, no inode left, a quota or a
+// file-size limit reached.
+bool outofroom(const std::string& reason);
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string directoryof(const std::string& path);
@@ -89,8 +93,11 @@ int sweeptemporaries(const std::string& file, std::size_t maxbytes);
 
 // Makes the folder when nothing is at path (not its parents); true when a folder is there after.
 bool makefolder(const std::string& path, std::string& error);
-// The names of the regular files in a folder that end in suffix (none when it cannot be read).
-std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix);
+// The names of the regular files in a folder that end in suffix and, when wanted is given, that it
+// takes (asked before anything else is looked up, so names not wanted cost nothing more); none
+// when the folder cannot be read.
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix,
+                                       const std::function<bool(const std::string&)>& wanted = {});
 // Removes a file; false with a reason.
 bool removefile(const std::string& path, std::string& error);
 

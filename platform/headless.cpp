@@ -173,7 +173,7 @@ void HeadlessBackend::present()
     if (onpresent)
         onpresent();
     if (!scripted_) {
-        if (presentations >= presentlimit)
+        if (presentlimit > 0 && presentations >= presentlimit)
             throw ScriptEnded{};
         return;
     }

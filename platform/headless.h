@@ -105,7 +105,7 @@ public:
     std::uint32_t waitms = 17;                // what the clock moves on in a scripted wait
     std::string pausedcaption;                // what the window shows over the field; empty: nothing
     std::string notice;                       // the window's notice line; empty: none
-    // Without a script, a loop that never ends (a title screen nobody clicks) stops here.
+    // Without a script, a loop that never ends (a title screen nobody clicks) stops here; 0: never.
     int presentlimit = 100000;
 
 private:

@@ -47,6 +47,31 @@ struct InputLog {
     std::vector<LoggedEvent> events;
 };
 
+// Where the events of a recorded game come from while it plays again: one at a time, in order.
+class EventReader {
+public:
+    virtual ~EventReader() = default;
+    // The next event; false after the last.
+    virtual bool next(LoggedEvent& e) = 0;
+};
+
+// The events of an InputLog, in order.
+class LogReader : public EventReader {
+public:
+    explicit LogReader(const InputLog& log) : log_(log) {}
+    bool next(LoggedEvent& e) override
+    {
+        if (at_ >= log_.events.size())
+            return false;
+        e = log_.events[at_++];
+        return true;
+    }
+
+private:
+    const InputLog& log_;
+    std::size_t at_ = 0;
+};
+
 // The keys a recording keeps: the ones that move the collector.
 bool keyrecorded(int key);
 

@@ -103,6 +103,11 @@ void Platform::flip()
     backend_.present();
     ++logframe_;
     logquery_ = 0;
+    // Every event of a recording comes at a query its frame made: one left behind was not taken in
+    // by this game.
+    if (playback_ && playmore_ && playnext_.frame < logframe_)
+        throw PlaybackStopped{"an input event comes at query " + std::to_string(playnext_.query) + " of frame " +
+                              std::to_string(playnext_.frame) + ", which that frame never reached"};
     playedthisframe_.clear();  // a new frame: every effect may sound again
     // A new frame: the taps of the one just shown are over.
     for (int k = 0; k < keycount; ++k) {
@@ -206,33 +211,39 @@ bool logged(const InputEvent& ev)
 }
 } // namespace
 
+void Platform::pollwindow()
+{
+    // The window's own events are the watcher's; the game reads the recording's.
+    InputEvent ev;
+    while (backend_.pollevent(ev)) {
+        // A key let go and the pointer moved are so in the live state too.
+        if (ev.kind == InputEvent::KeyUp && ev.a > 0 && ev.a < keycount)
+            liveinput_.keys[std::size_t(ev.a)] = liveinput_.fresh[std::size_t(ev.a)] = false;
+        if (ev.kind == InputEvent::MouseMove) {
+            liveinput_.mousex = ev.a;
+            liveinput_.mousey = ev.b;
+        }
+        if (ev.kind == InputEvent::KeyDown && !ev.repeat)
+            windowinput_.keys.push_back(ev.a);
+        else if (ev.kind == InputEvent::MouseDown && ev.a == 1)
+            ++windowinput_.clicks;
+        else if (ev.kind == InputEvent::Close)
+            windowinput_.close = true;
+    }
+}
+
 void Platform::pump()
 {
     ++logquery_;
-    InputEvent ev;
     if (playback_) {
-        // The window's own events are the watcher's; the game reads the recording's.
-        while (backend_.pollevent(ev)) {
-            // A key let go and the pointer moved are so in the live state too.
-            if (ev.kind == InputEvent::KeyUp && ev.a > 0 && ev.a < keycount)
-                liveinput_.keys[std::size_t(ev.a)] = liveinput_.fresh[std::size_t(ev.a)] = false;
-            if (ev.kind == InputEvent::MouseMove) {
-                liveinput_.mousex = ev.a;
-                liveinput_.mousey = ev.b;
-            }
-            if (ev.kind == InputEvent::KeyDown && !ev.repeat)
-                windowinput_.keys.push_back(ev.a);
-            else if (ev.kind == InputEvent::MouseDown && ev.a == 1)
-                ++windowinput_.clicks;
-            else if (ev.kind == InputEvent::Close)
-                windowinput_.close = true;
+        pollwindow();
+        while (playmore_ && playnext_.frame == logframe_ && playnext_.query == logquery_) {
+            handle(playnext_.ev);
+            playmore_ = playback_->next(playnext_);
         }
-        const std::vector<LoggedEvent>& events = playback_->events;
-        while (playnext_ < events.size() && events[playnext_].frame == logframe_ &&
-               events[playnext_].query == logquery_)
-            handle(events[playnext_++].ev);
         return;
     }
+    InputEvent ev;
     while (backend_.pollevent(ev)) {
         handle(ev);
         if (recording_ && logged(ev)) {
@@ -263,12 +274,15 @@ std::uint32_t Platform::stoprecording()
     return logframe_;
 }
 
-void Platform::startplayback(const InputLog& log)
+void Platform::startplayback(const InputState& start, EventReader& events, std::function<bool()> goon)
 {
     liveinput_ = in_;
-    in_ = log.start;
-    playback_ = &log;
-    playnext_ = 0;
+    in_ = start;
+    playback_ = &events;
+    playmore_ = events.next(playnext_);
+    playgoon_ = std::move(goon);
+    playwaits_ = 0;
+    waited_ = false;
     logframe_ = logquery_ = 0;
     windowinput_ = {};
 }
@@ -279,12 +293,14 @@ void Platform::stopplayback()
     in_ = liveinput_;
     in_.closerequest = in_.closerequest || close;
     playback_ = nullptr;
+    playmore_ = false;
+    playgoon_ = nullptr;
     windowinput_ = {};
 }
 
 WindowInput Platform::takewindowinput()
 {
-    pump();
+    pollwindow();
     WindowInput w = std::move(windowinput_);
     windowinput_ = {};
     windowinput_.close = w.close;  // a close request stays until the playback stops
@@ -455,8 +471,26 @@ bool Platform::pauseclicked()
 
 void Platform::waitinput()
 {
-    if (!playback_)  // a recording's pause goes on at the query its click came at
+    if (!playback_) {
         backend_.waitevents();
+        return;
+    }
+    // A recording's pause goes on at the query its click came at: with no event left in this
+    // frame, nothing ever ends it.
+    if (!playmore_ || playnext_.frame != logframe_)
+        throw PlaybackStopped{"the game waits in a pause that no click of the recording ends"};
+    // Each round of the pause's loop asks the same queries, and a round without an event changes
+    // nothing: the rounds before the one that takes in the next event are skipped.
+    if (waited_ && waitframe_ == logframe_ && logquery_ > waitquery_) {
+        const std::uint32_t round = logquery_ - waitquery_;
+        if (playnext_.query > logquery_ + round)
+            logquery_ += (playnext_.query - logquery_ - 1) / round * round;
+    }
+    waited_ = true;
+    waitframe_ = logframe_;
+    waitquery_ = logquery_;
+    if (playgoon_ && ++playwaits_ % 1024 == 0 && !playgoon_())
+        throw PlaybackStopped{};
 }
 
 void Platform::endpause()

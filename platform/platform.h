@@ -5,6 +5,7 @@
 // the input events and the clock.
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ int textwidth(std::string_view text);
 
 // Whole 255ths of an alpha: clamped to 0..1, then the whole number of 255ths below a × 255.
 int quantisealpha(double a);
+
+// Thrown by a presentation or a wait while a recording plays, when it stops before its game is
+// over: why is empty when goon asked to stop, else the reason the recording cannot be played on.
+struct PlaybackStopped {
+    std::string why;
+};
 
 class Platform {
 public:
@@ -143,15 +150,20 @@ public:
     // The game over: no more events are logged. Returns the frames presented since the start.
     std::uint32_t stoprecording();
     bool recording() const { return recording_ != nullptr; }
-    // A recorded game plays: the live input state is put aside and the queries answer from the
-    // log, frame by frame and query by query as they answered when it was made. The window's
-    // own events go to takewindowinput instead; waiting for input returns at once.
-    void startplayback(const InputLog& log);
+    // A recorded game plays: the live input state is put aside and the queries answer from
+    // start and the events, frame by frame and query by query as they answered when it was made.
+    // The window's own events go to takewindowinput instead; waiting for input returns at once
+    // (the rounds of a pause loop that no event ends are skipped), and asks goon now and then
+    // whether to go on. events must outlive the playback. A presentation or a wait throws
+    // PlaybackStopped when the events cannot be what the game took in: an event its frame never
+    // reached the query of, or a pause no event of the recording ends.
+    void startplayback(const InputState& start, EventReader& events, std::function<bool()> goon = {});
     // The live input state comes back as it was, but for the keys let go and the pointer moved
     // meanwhile; the window's presses during the playback are forgotten, but for a close request.
     void stopplayback();
     bool playingback() const { return playback_ != nullptr; }
-    // While a recording plays: the window's input since the last call.
+    // While a recording plays: the window's input since the last call (the recording's queries
+    // are not counted).
     WindowInput takewindowinput();
 
     // --- time ---
@@ -173,6 +185,7 @@ public:
 
 private:
     void pump();
+    void pollwindow();
     void handle(const InputEvent& ev);
 
     Backend& backend_;
@@ -191,8 +204,13 @@ private:
     InputState in_;
     // recording and playback: the frame (presentations since the start) and the query of it
     InputLog* recording_ = nullptr;
-    const InputLog* playback_ = nullptr;
-    std::size_t playnext_ = 0;  // the next logged event to deliver
+    EventReader* playback_ = nullptr;
+    LoggedEvent playnext_;      // the next logged event to deliver, while playmore_
+    bool playmore_ = false;
+    std::function<bool()> playgoon_;
+    std::uint32_t playwaits_ = 0;
+    std::uint32_t waitframe_ = 0, waitquery_ = 0;  // where the last wait of a playback was
+    bool waited_ = false;
     std::uint32_t logframe_ = 0, logquery_ = 0;
     InputState liveinput_;      // the live state, aside while a recording plays
     WindowInput windowinput_;   // the window's input while a recording plays

@@ -7,6 +7,9 @@ namespace platform {
 namespace {
 constexpr std::uint64_t modulus = 2147483647u;
 constexpr std::uint64_t multiplier = 48271u;
+// The multiplier's inverse modulo 2^31 − 1: 48271 × 1899818559 ≡ 1.
+constexpr std::uint64_t inverse = 1899818559u;
+static_assert(multiplier * inverse % modulus == 1);
 } // namespace
 
 void Random::seed(std::int32_t s)
@@ -21,6 +24,8 @@ std::uint32_t Random::next()
     state_ = std::uint32_t(std::uint64_t(state_) * multiplier % modulus);
     return state_;
 }
+
+std::uint32_t Random::statebefore(std::uint32_t s) { return std::uint32_t(std::uint64_t(s) * inverse % modulus); }
 
 int Random::range(int lo, int hi)
 {

@@ -16,6 +16,8 @@ public:
     // multiple of the range's size is drawn again, the rest give lo + (v − 1) mod size.
     int range(int lo, int hi);
     std::uint32_t state() const { return state_; }
+    // The state one draw before s (next() from it gives s).
+    static std::uint32_t statebefore(std::uint32_t s);
     // A state read by state(); one outside 1 .. 2^31 − 2 is taken as 1.
     void setstate(std::uint32_t s) { state_ = (s >= 1 && s <= 0x7FFFFFFEu) ? s : 1; }
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/files.h"
 #include "recordings/recordings.h"
@@ -131,8 +132,7 @@ enum Tag : unsigned {
     skipframes = 7,  // a varint count of frames on
 };
 constexpr unsigned querystepescape = 31;
-// Pointer positions beyond this are no pointer (they would make the steps overflow).
-constexpr std::int64_t pointerlimit = 1 << 24;
+constexpr std::int64_t pointerlimit = recordingpointerlimit;
 
 using platform::InputEvent;
 
@@ -182,82 +182,173 @@ std::vector<unsigned char> packevents(const platform::InputLog& log)
     return std::move(w.out);
 }
 
-bool unpackevents(const std::vector<unsigned char>& raw, std::uint32_t count, std::uint32_t frames,
-                  platform::InputLog& log, std::string& error)
-{
-    Reader r{raw.data(), raw.size()};
-    std::uint64_t frame = 0, query = 0;
-    std::int64_t px = log.start.mousex, py = log.start.mousey;
-    log.events.clear();
-    while (r.at < r.n) {
-        const unsigned t = r.u8();
-        const unsigned tag = t & 7;
-        if (tag == nextframe || tag == skipframes) {
-            const std::uint64_t step = tag == nextframe ? 1 : r.varint();
-            if (t >> 3 || step == 0 || !r.ok) {
-                error = "damaged: a bad frame step in the input";
-                return false;
+// The packed events of a recording, unpacked one at a time straight from the compressed bytes:
+// memory stays that of zlib's window and one buffer, whatever the input holds. Stops at the first
+// fault, with error saying what it is.
+class Unpacker : public platform::EventReader {
+public:
+    Unpacker(const std::vector<unsigned char>& packed, const platform::InputState& start, std::uint32_t frames,
+             std::uint32_t rawsize)
+        : frames_(frames), rawsize_(rawsize), px_(start.mousex), py_(start.mousey)
+    {
+        z_.next_in = const_cast<unsigned char*>(packed.data());
+        z_.avail_in = uInt(packed.size());
+        ready_ = inflateInit(&z_) == Z_OK;
+        if (!ready_)
+            error = "cannot unpack the input (out of memory)";
+    }
+    ~Unpacker() override
+    {
+        if (ready_)
+            inflateEnd(&z_);
+    }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+
+    bool next(platform::LoggedEvent& e) override
+    {
+        while (error.empty()) {
+            unsigned t = 0;
+            if (!byte(t, true))
+                return false;  // the end, or a fault
+            const unsigned tag = t & 7;
+            if (tag == nextframe || tag == skipframes) {
+                std::uint64_t step = 1;
+                if (tag == skipframes && !varint(step))
+                    return false;
+                if (t >> 3 || step == 0)
+                    return fault("damaged: a bad frame step in the input");
+                frame_ += step;
+                query_ = 0;
+                if (frame_ > frames_)
+                    return fault("damaged: input after the last frame");
+                continue;
             }
-            frame += step;
-            query = 0;
-            if (frame > frames) {
-                error = "damaged: input after the last frame";
-                return false;
+            std::uint64_t qstep = t >> 3;
+            if (qstep == querystepescape) {
+                std::uint64_t more = 0;
+                if (!varint(more))
+                    return false;
+                qstep += more;
             }
-            continue;
+            query_ += qstep;
+            if (query_ == 0 || query_ > 0xffffffffu)
+                return fault("damaged: a bad query number in the input");
+            e.frame = std::uint32_t(frame_);
+            e.query = std::uint32_t(query_);
+            switch (tag) {
+            case move: {
+                std::int64_t dx = 0, dy = 0;
+                if (!zigzag(dx) || !zigzag(dy))
+                    return false;
+                px_ += dx;
+                py_ += dy;
+                if (px_ < -pointerlimit || px_ > pointerlimit || py_ < -pointerlimit || py_ > pointerlimit)
+                    return fault("damaged: the pointer leaves every screen");
+                e.ev = {InputEvent::MouseMove, int(px_), int(py_)};
+                break;
+            }
+            case press: e.ev = {InputEvent::MouseDown, 1}; break;
+            case keydown:
+            case keyup: {
+                unsigned key = 0;
+                if (!byte(key, false))
+                    return false;
+                if (!platform::keyrecorded(int(key)))
+                    return fault("damaged: a key the game does not record");
+                e.ev = {tag == keydown ? InputEvent::KeyDown : InputEvent::KeyUp, int(key)};
+                break;
+            }
+            case focuslost: e.ev = {InputEvent::FocusLost}; break;
+            default: e.ev = {InputEvent::FocusGained}; break;
+            }
+            ++count;
+            return true;
         }
-        std::uint64_t qstep = t >> 3;
-        if (qstep == querystepescape)
-            qstep += r.varint();
-        query += qstep;
-        if (query == 0 || query > 0xffffffffu) {
-            error = "damaged: a bad query number in the input";
+        return false;
+    }
+
+    // After the last event: whether the whole input was as the header says.
+    bool complete(std::uint32_t expected, std::size_t packedsize)
+    {
+        if (!error.empty())
             return false;
-        }
-        platform::LoggedEvent e;
-        e.frame = std::uint32_t(frame);
-        e.query = std::uint32_t(query);
-        switch (tag) {
-        case move: {
-            px += r.zigzag();
-            py += r.zigzag();
-            if (px < -pointerlimit || px > pointerlimit || py < -pointerlimit || py > pointerlimit) {
-                error = "damaged: the pointer leaves every screen";
-                return false;
-            }
-            e.ev = {InputEvent::MouseMove, int(px), int(py)};
-            break;
-        }
-        case press: e.ev = {InputEvent::MouseDown, 1}; break;
-        case keydown:
-        case keyup: {
-            const int key = int(r.u8());
-            if (!platform::keyrecorded(key)) {
-                error = "damaged: a key the game does not record";
-                return false;
-            }
-            e.ev = {tag == keydown ? InputEvent::KeyDown : InputEvent::KeyUp, key};
-            break;
-        }
-        case focuslost: e.ev = {InputEvent::FocusLost}; break;
-        default: e.ev = {InputEvent::FocusGained}; break;
-        }
-        if (!r.ok)
-            break;
-        log.events.push_back(e);
-        if (log.events.size() > count)
-            break;
+        if (produced_ != rawsize_ || z_.total_in != packedsize)
+            return fault("damaged (the input does not unpack)");
+        if (count != expected)
+            return fault("damaged: the input holds another number of events than its header says");
+        return true;
     }
-    if (!r.ok) {
-        error = "damaged: the input ends in the middle of an event";
+
+    std::string error;
+    std::uint64_t count = 0;  // events read
+
+private:
+    bool fault(const std::string& why)
+    {
+        if (error.empty())
+            error = why;
         return false;
     }
-    if (log.events.size() != count) {
-        error = "damaged: the input holds another number of events than its header says";
-        return false;
+    // The next unpacked byte; false at the end (a fault unless atevent: between two events).
+    bool byte(unsigned& b, bool atevent)
+    {
+        if (at_ == have_ && !refill())
+            return atevent && error.empty() ? false : fault("damaged: the input ends in the middle of an event");
+        b = buffer_[at_++];
+        return true;
     }
-    return true;
-}
+    bool refill()
+    {
+        at_ = have_ = 0;
+        while (have_ == 0) {
+            if (!ready_ || ended_)
+                return false;
+            z_.next_out = buffer_;
+            z_.avail_out = sizeof buffer_;
+            const int z = inflate(&z_, Z_NO_FLUSH);
+            have_ = sizeof buffer_ - z_.avail_out;
+            produced_ += have_;
+            if (z == Z_STREAM_END)
+                ended_ = true;
+            else if (z != Z_OK || (have_ == 0 && z_.avail_in == 0))
+                return fault("damaged (the input does not unpack)");
+            if (produced_ > rawsize_)
+                return fault("damaged (the input unpacks to more than its header says)");
+        }
+        return true;
+    }
+    bool varint(std::uint64_t& v)
+    {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            unsigned b = 0;
+            if (!byte(b, false))
+                return false;
+            v |= std::uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return true;
+        }
+        return fault("damaged: a number in the input is too long");
+    }
+    bool zigzag(std::int64_t& v)
+    {
+        std::uint64_t u = 0;
+        if (!varint(u))
+            return false;
+        v = (u & 1) ? -std::int64_t(u >> 1) - 1 : std::int64_t(u >> 1);
+        return true;
+    }
+
+    z_stream z_{};
+    bool ready_ = false, ended_ = false;
+    unsigned char buffer_[16384];
+    std::size_t have_ = 0, at_ = 0;
+    std::uint64_t produced_ = 0;
+    const std::uint64_t frames_, rawsize_;
+    std::uint64_t frame_ = 0, query_ = 0;
+    std::int64_t px_, py_;
+};
 
 void writestart(Writer& w, const platform::InputState& s)
 {
@@ -371,14 +462,25 @@ std::vector<unsigned char> encoderecording(const Recording& rec)
     }
     writestart(w, rec.input.start);
 
-    const std::vector<unsigned char> raw = packevents(rec.input);
-    uLongf packedsize = compressBound(uLong(raw.size()));
-    std::vector<unsigned char> packed(packedsize);
-    compress2(packed.data(), &packedsize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION);
-    packed.resize(packedsize);
+    std::vector<unsigned char> packed;
+    std::uint32_t count = 0, rawsize = 0;
+    if (rec.input.events.empty() && !rec.packedinput.empty()) {
+        // A recording read from a file: its input as the file held it.
+        packed = rec.packedinput;
+        count = rec.packedcount;
+        rawsize = rec.packedsize;
+    } else {
+        const std::vector<unsigned char> raw = packevents(rec.input);
+        uLongf packedsize = compressBound(uLong(raw.size()));
+        packed.resize(packedsize);
+        compress2(packed.data(), &packedsize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION);
+        packed.resize(packedsize);
+        count = std::uint32_t(rec.input.events.size());
+        rawsize = std::uint32_t(raw.size());
+    }
 
-    w.u32(std::uint32_t(rec.input.events.size()));
-    w.u32(std::uint32_t(raw.size()));
+    w.u32(count);
+    w.u32(rawsize);
     w.u32(std::uint32_t(packed.size()));
     w.u32(std::uint32_t(crc32(0L, w.out.data(), uInt(w.out.size()))));
     w.out.insert(w.out.end(), packed.begin(), packed.end());
@@ -475,15 +577,38 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, st
         error = "damaged (the input is larger than any game's)";
         return false;
     }
-    std::vector<unsigned char> raw(body.rawsize);
-    uLongf got = body.rawsize;
-    uLong used = body.packedsize;
-    const int z = uncompress2(raw.data(), &got, bytes.data() + body.at, &used);
-    if (z != Z_OK || got != body.rawsize || used != body.packedsize) {
-        error = "damaged (the input does not unpack)";
+    rec.packedinput.assign(bytes.begin() + long(body.at), bytes.end());
+    rec.packedcount = body.count;
+    rec.packedsize = body.rawsize;
+    // Every event read once, to refuse a damaged input before anything plays.
+    Unpacker unpack(rec.packedinput, rec.input.start, rec.frames, rec.packedsize);
+    platform::LoggedEvent e;
+    while (unpack.next(e))
+        if (unpack.count > body.count)
+            break;
+    if (!unpack.complete(body.count, rec.packedinput.size())) {
+        error = unpack.error;
+        rec.packedinput.clear();
         return false;
     }
-    return unpackevents(raw, body.count, rec.frames, rec.input, error);
+    return true;
+}
+
+std::unique_ptr<platform::EventReader> inputreader(const Recording& r)
+{
+    if (r.input.events.empty() && !r.packedinput.empty())
+        return std::make_unique<Unpacker>(r.packedinput, r.input.start, r.frames, r.packedsize);
+    return std::make_unique<platform::LogReader>(r.input);
+}
+
+std::vector<platform::LoggedEvent> inputevents(const Recording& r)
+{
+    std::vector<platform::LoggedEvent> events;
+    const std::unique_ptr<platform::EventReader> reader = inputreader(r);
+    platform::LoggedEvent e;
+    while (reader->next(e))
+        events.push_back(e);
+    return events;
 }
 
 bool readclaims(const std::string& path, Recording& rec, std::string& error)

@@ -1,5 +1,6 @@
 // Taking a game down while it is played, and the recordings kept beside the high-score file.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -15,21 +16,46 @@ constexpr int entrynames = 99;
 // The temporary files of the entries' recordings are named after this (see temporarypattern).
 constexpr const char* asidebase = "game";
 
+// Whether a name in the folder is one the game gives a recording of an entry:
+// YYYYMMDD-HHMMSS-SCORE.mtfr, or with -2 .. -99 before the ending.
+bool entryname(const std::string& name)
+{
+    const std::string_view suffix = recordingsuffix;
+    if (name.size() <= suffix.size() || !name.ends_with(suffix))
+        return false;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - suffix.size());
+    auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // The time: eight digits, a dash, six digits, a dash.
+    if (stem.size() < 17 || !digits(stem.substr(0, 8)) || stem[8] != '-' || !digits(stem.substr(9, 6)) || stem[15] != '-')
+        return false;
+    std::string_view rest = stem.substr(16);
+    const std::size_t dash = rest.find('-');
+    if (dash != std::string_view::npos) {
+        const std::string_view n = rest.substr(dash + 1);
+        if (!digits(n) || n.size() > 2 || n[0] == '0' || (n.size() == 1 && n[0] == '1'))
+            return false;
+        rest = rest.substr(0, dash);
+    }
+    // The score: a whole number as the game writes it, no sign and no leading zero.
+    return digits(rest) && rest.size() <= 10 && (rest.size() == 1 || rest[0] != '0');
+}
+
 struct Found {
     std::string file;  // name in the folder
     Recording claims;
     bool matched = false;
 };
 
-// Every recording in the folder whose header reads (the last game's aside), with its claims.
+// Every entry's recording in the folder whose header reads, with its claims.
 std::vector<Found> readfolder(const std::string& folder)
 {
     std::vector<Found> found;
-    std::vector<std::string> names = platform::filesinfolder(folder, recordingsuffix);
+    // Only the game's own names: anything else in the folder is never read (nor removed).
+    std::vector<std::string> names = platform::filesinfolder(folder, recordingsuffix, entryname);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (name == lastgamefile)
-            continue;
         Found f;
         f.file = name;
         std::string error;
@@ -70,15 +96,15 @@ bool inthetable(const Game& g, const Recording& r)
     return false;
 }
 
-// Writes an entry's recording under a name of its own, never over another. False with a reason.
-bool writeentry(const std::string& folder, const Recording& r, std::string& error)
+// Writes an entry's recording under a name of its own (name), never over another. False with a reason.
+bool writeentry(const std::string& folder, const Recording& r, std::string& name, std::string& error)
 {
     std::string temp;
     if (!platform::writeaside(platform::joinpath(folder, asidebase), encoderecording(r), platform::Aside{}, temp, error))
         return false;
     const std::string stem = platform::utcstamp(r.endtime) + "-" + std::to_string(r.score);
     for (int i = 1; i <= entrynames; ++i) {
-        const std::string name = stem + (i > 1 ? "-" + std::to_string(i) : "") + recordingsuffix;
+        name = stem + (i > 1 ? "-" + std::to_string(i) : "") + recordingsuffix;
         bool taken = false;
         if (platform::renamenoreplace(temp, platform::joinpath(folder, name), taken, error)) {
             platform::syncfolder(folder);
@@ -165,27 +191,61 @@ std::string replaysfolder(const std::string& tablefile)
     return platform::joinpath(platform::directoryof(tablefile), "replays");
 }
 
-void keeprecordings(Game& g, const std::string& target)
+std::vector<std::string> writerecordings(Game& g, const std::string& target)
 {
+    std::vector<std::string> written;
+    if (g.hirecordings.empty())
+        return written;
     const std::string folder = replaysfolder(target);
-    std::vector<Recording> waiting = std::move(g.hirecordings);
-    g.hirecordings.clear();
     std::string error;
-    if (platform::filetype(folder) == platform::FileType::None && waiting.empty())
-        return;  // nothing kept yet, nothing to keep
     if (!platform::makefolder(folder, error)) {
-        for (const Recording& r : waiting)
-            recordinglost(g, r, "cannot make the folder " + folder + ": " + error);
-        return;
+        for (const Recording& r : g.hirecordings)
+            if (inthetable(g, r))
+                recordinglost(g, r, "cannot make the folder " + folder + ": " + error);
+        return written;
     }
     platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
-    platform::sweeptemporaries(platform::joinpath(folder, lastgamefile), recordingmaxbytes);
-    for (const Recording& r : waiting)
-        if (inthetable(g, r) && !writeentry(folder, r, error))
+    for (const Recording& r : g.hirecordings) {
+        if (!inthetable(g, r))
+            continue;
+        std::string name;
+        if (writeentry(folder, r, name, error))
+            written.push_back(platform::joinpath(folder, name));
+        else
             recordinglost(g, r, error);
+    }
+    return written;
+}
+
+void unwriterecordings(const std::vector<std::string>& written)
+{
+    std::string ignored;
+    for (const std::string& path : written)
+        platform::removefile(path, ignored);
+}
+
+void makeroom(const std::string& target)
+{
+    const std::string folder = replaysfolder(target);
+    const std::string last = platform::joinpath(folder, lastgamefile);
+    std::string ignored;
+    if (platform::filetype(last) == platform::FileType::File)
+        platform::removefile(last, ignored);
+    platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
+    platform::sweeptemporaries(last, recordingmaxbytes);
+}
+
+void prunerecordings(Game& g, const std::string& target)
+{
+    const std::string folder = replaysfolder(target);
+    if (platform::filetype(folder) != platform::FileType::Directory)
+        return;  // nothing kept yet
+    platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
+    platform::sweeptemporaries(platform::joinpath(folder, lastgamefile), recordingmaxbytes);
     // Entries that dropped out of the table take their recordings with them.
     std::vector<Found> found = readfolder(folder);
     matchplaces(g, found);
+    std::string error;
     for (const Found& f : found)
         if (!f.matched)
             platform::removefile(platform::joinpath(folder, f.file), error);

@@ -3,6 +3,7 @@
 // folder "replays" beside the high-score file, one for each entry of the table and one for the
 // last game.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,21 @@ inline constexpr int recordingformat = 1;
 // The largest file read, and the largest input a file may unpack to.
 inline constexpr std::size_t recordingmaxbytes = 16u << 20;
 inline constexpr std::size_t recordingmaxinput = 64u << 20;
+// Pointer positions beyond this are no pointer (they would make the steps overflow).
+inline constexpr int recordingpointerlimit = 1 << 24;
 // The file name's ending.
 inline constexpr const char* recordingsuffix = ".mtfr";
 
 std::vector<unsigned char> encoderecording(const Recording& r);
 // False with a one-line reason for bytes that are no recording this game can play: another
-// kind of file, a newer format, a damaged or cut-short file.
+// kind of file, a newer format, a damaged or cut-short file. Every event is read once to check
+// it; r keeps them packed (packedinput), as the file holds them.
 bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error);
+// The recording's events in order, one at a time: unpacked from packedinput for a recording read
+// from a file, else those of its input log. The reader refers to r, which must outlive it.
+std::unique_ptr<platform::EventReader> inputreader(const Recording& r);
+// All of them at once (tests and tools).
+std::vector<platform::LoggedEvent> inputevents(const Recording& r);
 // The file at path, read and decoded; false with a reason.
 bool readrecording(const std::string& path, Recording& r, std::string& error);
 // Only the header of the file at path (what the recording claims and where it starts, the
@@ -48,11 +57,20 @@ std::string replaysfolder(const std::string& tablefile);
 // The name of the last game's recording in that folder.
 inline constexpr const char* lastgamefile = "last.mtfr";
 
-// Called by the save of the table, under its lock, after the table reached the file (target,
-// links followed): the recordings of the entries saved are written, and those whose entry is no
-// longer in the table are removed. A recording that cannot be written is lost with a line; the
-// table stays saved.
-void keeprecordings(Game& g, const std::string& target);
+// The save of the table, under its lock (target: the table's file, links followed), in this order
+// so that a kill at any moment leaves every entry with its recording:
+// 1. writerecordings, once the table to write is known (g's): the recordings of the entries that
+//    wait (g.hirecordings) and are in it are written; returns the files written. One that cannot
+//    be written is lost with a line.
+std::vector<std::string> writerecordings(Game& g, const std::string& target);
+// 2. the table is written. When that fails: unwriterecordings removes the files just written and,
+//    when it failed for lack of room, makeroom removes the game's own expendable files (the last
+//    game, temporaries) before the table is tried once more.
+void unwriterecordings(const std::vector<std::string>& written);
+void makeroom(const std::string& target);
+// 3. prunerecordings, after the table reached the file: the recordings whose entry is no longer in
+//    it are removed (only files of the game's own names; anything else in the folder stays).
+void prunerecordings(Game& g, const std::string& target);
 // Called after the name entry (or at quit), under the table's lock (target as above): the game
 // just ended is written as the last game, over the one before. Lost with a line when it cannot be.
 void keeplastgame(Game& g, const std::string& target);

@@ -8,10 +8,6 @@
 
 namespace {
 constexpr int filesize = 1 + Game::hicount * 7;
-// How long the save at quit waits for the lock: long enough for another copy's save stalled in
-// flushing a slow disk (seconds at worst), short enough that a desktop's logout, which waits for
-// programs before it ends them, is not held up.
-constexpr int quitlockwaitms = 5000;
 // The title screen tries an entry that waits once a second, without waiting for the lock.
 constexpr int retryframes = 60;
 // Backup names of damaged files: .bak, then .bak.1 up to .bak.99.
@@ -127,15 +123,33 @@ void leftalone(Game& g, const std::string& error)
 }
 
 // Writes the table in memory over target (already locked); false when it did not reach the file.
+// The recordings of the entries written go first, so that a kill at any moment leaves each entry
+// with its recording (or a recording without entry, which the next save removes). The table comes
+// first for room: when it does not fit, the recordings just written and the game's own expendable
+// files go, and it is tried once more (the entry is saved, its recording lost with a line).
 bool writelocked(Game& g, const std::string& target)
 {
+    const std::vector<std::string> written = writerecordings(g, target);
     std::string error;
-    if (!platform::writefileatomic(target, encodescores(g), error)) {
-        behind(g, error);
+    bool saved = platform::writefileatomic(target, encodescores(g), error);
+    if (!saved) {
+        unwriterecordings(written);
+        if (platform::outofroom(error)) {
+            makeroom(target);
+            saved = platform::writefileatomic(target, encodescores(g), error);
+            if (saved)
+                for (const Recording& r : g.hirecordings)
+                    recordinglost(g, r, "no room for it beside the table");
+        }
+    }
+    if (!saved) {
+        behind(g, error);  // the entries and their recordings wait for the next save
         return false;
     }
     g.hipending.clear();
+    g.hirecordings.clear();
     g.hifilestate = Game::HiFile::InStep;
+    prunerecordings(g, target);
     return true;
 }
 } // namespace
@@ -254,15 +268,13 @@ bool savescores(Game& g, int waitms)
         return false;
     }
     const bool saved = savelocked(g, target);
-    // The table is in the file: the recordings follow it (entries that waited keep theirs waiting).
-    if (saved && g.hifilestate == Game::HiFile::InStep)
-        keeprecordings(g, target);
-    else if (saved)
+    // Saved: the recordings went with the table, or their entries no longer earn a place.
+    if (saved)
         g.hirecordings.clear();
     return saved;
 }
 
-void savelastgame(Game& g)
+void savelastgame(Game& g, int waitms)
 {
     if (!g.lastgamewaiting)
         return;
@@ -271,7 +283,7 @@ void savelastgame(Game& g)
         return;
     std::string target, error;
     platform::FileLock lock;
-    if (!locktable(g, lock, target, error, savelockwaitms)) {
+    if (!locktable(g, lock, target, error, waitms)) {
         recordinglost(g, g.recording, error);
         return;
     }

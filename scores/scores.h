@@ -18,8 +18,9 @@ void loadscores(Game& g);
 // no entry waits any more.
 bool savescores(Game& g, int waitms = savelockwaitms);
 // After the name entry, and at quit when it is still waiting: the game just ended is kept as the
-// last game's recording (under the lock), after the entry, which comes first on a full disk.
-void savelastgame(Game& g);
+// last game's recording (under the lock, waiting up to waitms for it), after the entry, which
+// comes first on a full disk.
+void savelastgame(Game& g, int waitms = savelockwaitms);
 // A new entry from the name entry: puts it into the table in memory and into the file, merged
 // into what the file holds by then; the table in memory becomes what was written. The game just
 // recorded, when it is the one entered, is kept with it.
@@ -27,7 +28,11 @@ void storescore(Game& g, int score, const std::string& name);
 // Each title frame: an entry whose save failed is tried again once a second, without waiting
 // for the lock.
 void retrypending(Game& g);
-// At quit: the entries whose save failed go into the file, waiting a few seconds for the lock.
+// How long the saves at quit wait for the lock, all together: long enough for another copy's save
+// stalled in flushing a slow disk (seconds at worst), short enough that a desktop's logout, which
+// waits for programs before it ends them, is not held up.
+inline constexpr int quitlockwaitms = 5000;
+// At quit: the entries whose save failed go into the file, waiting up to quitlockwaitms for the lock.
 // False with a line naming each entry not saved (name, score, place) and why.
 bool savebeforequit(Game& g, std::string& unsaved);
 // From loadscores only: the default table, written to the file.

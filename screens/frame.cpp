@@ -1,5 +1,9 @@
 #include "screens/frame.h"
 
+#include <algorithm>
+
+#include "platform/clock.h"
+
 #include "scores/scores.h"
 
 void checkquit(Game& g)
@@ -8,12 +12,16 @@ void checkquit(Game& g)
         return;
     std::string unsaved;
     bool saved = true;
+    const std::uint64_t start = platform::clockns();
     if (!g.hipending.empty()) {
         g.pf.setnotice({});
         g.pf.showcaption("Saving the high scores...");
         saved = savebeforequit(g, unsaved);
     }
-    savelastgame(g);  // a quit in the name entry: after the entries, which come first
+    // A quit in the name entry: the last game after the entries, which come first, in what is left
+    // of the quit's wait.
+    const int waited = int((platform::clockns() - start) / 1000000u);
+    savelastgame(g, std::clamp(quitlockwaitms - waited, 0, savelockwaitms));
     if (!saved)
         g.pf.fail(unsaved);
     g.pf.endprogram();

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     // A file to watch that cannot be played is told before any window opens.
     Recording watched;
     if (!options.watch.empty()) {
-        if (!readrecording(options.watch, watched, error)) {
+        if (!readrecording(options.watch, watched, error) || !(error = recordingproblem(watched)).empty()) {
             std::fprintf(stderr, "mindthefuse: cannot watch %s: %s\n", options.watch.c_str(), error.c_str());
             return 1;
         }
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     pf.init();
     if (!options.watch.empty()) {
         startup(g);  // no table file: nothing is read or written
-        watchfile(g, watched);
+        watchfile(g, watched, options.watch);
         pf.endprogram();
     }
     // --scores FILE, or the data folder's table (made, and carried over from the working

@@ -9,15 +9,27 @@
 struct Replayed {
     int score = 0;
     std::uint32_t frames = 0;  // play frames run, the first (partial) and the game over's counted
-    bool over = false;         // the game ended as a game ends (not stopped by between)
+    bool over = false;         // the game ended as a game ends
+    bool stopped = false;      // between (or the watcher during a pause) asked to stop
+    // Why the game is not what the recording claims, when that showed before its game over: it goes
+    // on past the frames claimed, it waits in a pause no click ends, or an event never came in.
+    std::string problem;
 };
+
+// Why the recording cannot be a real game, in one line naming the value ("not a game's start:
+// stage is -13"); empty when it can. Its start must be one a real game begins from: every value
+// the reset sets holds the reset's value (the spin the one the random state's last draw gave),
+// every value carried over from the game before is one the rules can produce, and the input state
+// is one a click that starts a game leaves. Its claims (score, name) must be ones a game can make.
+std::string recordingproblem(const Recording& r);
 
 // Plays a recording on w, a Game with the images loaded and nothing else of a game to keep: the
 // title frame the game began over is drawn, the recording's start state set, and the play frames
-// run as they ran when it was made, the input queries answered from it, until its game over (or,
-// for a game that has come out otherwise, the last frame it claims). between is called after
-// each frame; false stops the playing. The platform's random numbers and
-// live input are as they were before, afterwards.
+// run as they ran when it was made, the input queries answered from it, until its game over, the
+// last frame it claims, or the first sign that it is not as claimed. between is called after each
+// frame, and now and then during a long pause; false stops the playing. The platform's random
+// numbers and live input are as they were before, afterwards. Does not look at the start
+// (recordingproblem does).
 Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>& between);
 
 // A Game of its own for a recording (w) gets the images and frame clock of the live one (g).
@@ -25,9 +37,10 @@ void shareimages(Game& w, const Game& g);
 
 // R on the title screen (Game::watchgames): plays the best recorded game in the window, with a
 // caption; Up and Down choose the game before or after, a digit the place; Escape or a click
-// returns. The game's own state is left exactly as it was.
+// returns. A recording that cannot be watched is skipped with one line. The game's own state is
+// left exactly as it was.
 void watchgames(Game& g);
 
-// mindthefuse --watch FILE, after start-up: plays the file's game (read before the window
-// opened) in the window, then returns (Escape or a click end it sooner).
-void watchfile(Game& g, const Recording& r);
+// mindthefuse --watch FILE, after start-up: plays the file's game (read and looked at before the
+// window opened) in the window, then returns; Escape, a click or the close button end it sooner.
+void watchfile(Game& g, const Recording& r, const std::string& file);

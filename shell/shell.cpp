@@ -22,7 +22,7 @@ void startup(Game& g)
     registerartwork();
     pf.init();
     pf.settitle("Mind the Fuse!");
-    pf.openwindow(640, 480, 60);
+    pf.openwindow(screenwidth, screenheight, 60);
     pf.opensound();
     pf.seedrnd(pf.millisecs());
     pf.setblend(platform::blendalpha);

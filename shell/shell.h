@@ -2,6 +2,9 @@
 // The program body: start-up, then the play loop for ever.
 #include "game/game.h"
 
+// The play field's size in pixels: the window's picture at scale 1.
+inline constexpr int screenwidth = 640, screenheight = 480;
+
 // Program entry for any backend: start-up, the first title screen, then the play loop for ever
 // (R on the title screen watches the recorded games).
 [[noreturn]] void rungame(Game& g);

@@ -178,7 +178,8 @@ TEST(RecordedGames, EveryGameOfARunPlaysAgainFrameForFrame)
         Recording r;
         std::string error;
         ASSERT_TRUE(decoderecording(encoderecording(live.recording), r, error)) << error;
-        EXPECT_EQ(r.input.events, live.recording.input.events);
+        EXPECT_EQ(inputevents(r), live.recording.input.events);
+        EXPECT_EQ(recordingproblem(r), "");  // a real game's start and claims
         EXPECT_EQ(r.frames, live.frames.size() + 1);  // and the frame the game ended in
         Replayed out;
         const std::vector<std::string> frames = replay(r, &out);

@@ -12,7 +12,9 @@
 //
 // --verify plays a recorded game (a file of the folder "replays") again and prints
 // "score S frames F": the score and the play frames it came to. Exit status 0 when both are
-// what the file claims, 1 when they differ, 2 when the file cannot be read.
+// what the file claims, 1 when they differ or the file cannot be a real game (its start, or a
+// game that goes on past its frames or waits for a click that never comes: one line on stderr),
+// 2 when the file cannot be read.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -33,10 +35,12 @@
 namespace {
 bool showgains = false;  // --gains
 
+constexpr const char* usagetext = "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n"
+                                  "       mindthefuse-replay --verify FILE\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n"
-                         "       mindthefuse-replay --verify FILE\n");
+    std::fputs(usagetext, stderr);
     return 2;
 }
 
@@ -48,14 +52,22 @@ int verify(const std::string& file)
         std::fprintf(stderr, "mindthefuse-replay: %s: %s\n", file.c_str(), error.c_str());
         return 2;
     }
+    const std::string problem = recordingproblem(r);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "mindthefuse-replay: %s: %s\n", file.c_str(), problem.c_str());
+        return 1;
+    }
     platform::HeadlessBackend backend;
     backend.recording = false;
+    backend.presentlimit = 0;  // a game of any length plays to its end
     platform::Platform pf(backend);
     Game g(pf);  // no table file: nothing is read or written
     startup(g);
     const Replayed out = playrecording(g, r, [] { return true; });
     std::printf("score %d frames %u\n", out.score, unsigned(out.frames));
     std::fflush(stdout);
+    if (!out.problem.empty())
+        std::fprintf(stderr, "mindthefuse-replay: %s: not as claimed: %s\n", file.c_str(), out.problem.c_str());
     return out.over && out.score == r.score && out.frames == r.frames ? 0 : 1;
 }
 
@@ -97,6 +109,10 @@ int main(int argc, char** argv)
 #endif
     if (argc == 3 && std::string(argv[1]) == "--verify")
         return verify(argv[2]);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usagetext, stdout);
+        return 0;
+    }
     long seed = 0;
     bool seeded = false;
     std::string scores;

@@ -18,6 +18,14 @@
 
 namespace platform {
 
+bool outofroom(const std::string& why)
+{
+    for (int e : {ENOSPC, EDQUOT, EFBIG})
+        if (why == std::strerror(e))
+            return true;
+    return false;
+}
+
 namespace {
 // Writes all n bytes to fd, going on after interrupted writes. False on an error (errno tells).
 bool writeall(int fd, const unsigned char* p, std::size_t n)
@@ -294,7 +302,8 @@ bool makefolder(const std::string& path, std::string& error)
     return false;
 }
 
-std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix)
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix,
+                                       const std::function<bool(const std::string&)>& wanted)
 {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
@@ -302,9 +311,13 @@ std::vector<std::string> filesinfolder(const std::string& dir, const std::string
         return names;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            (wanted && !wanted(name)))
+            continue;
+        // The entry's type where the file system gives it, else a look at the file (not through a link).
         struct stat st{};
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            ::lstat(joinpath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (e->d_type == DT_REG ||
+            (e->d_type == DT_UNKNOWN && ::lstat(joinpath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)))
             names.push_back(name);
     }
     ::closedir(d);

@@ -25,6 +25,9 @@ void prepareprocess()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+    // A message to a standard error whose reader has gone (a closed pipe) fails quietly instead of
+    // ending the game before it saves.
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 }

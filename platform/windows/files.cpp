@@ -15,10 +15,9 @@
 namespace platform {
 
 namespace {
-// The text of the last Windows error, one line.
-std::string lasterror()
+// The text of a Windows error, one line.
+std::string messagefor(DWORD code)
 {
-    const DWORD code = GetLastError();
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -29,6 +28,9 @@ std::string lasterror()
         out.pop_back();
     return out;
 }
+
+// The text of the last Windows error.
+std::string lasterror() { return messagefor(GetLastError()); }
 
 // Six letters or digits for a temporary name.
 std::string sixletters()
@@ -55,6 +57,12 @@ bool writeall(HANDLE h, const unsigned char* p, std::size_t n)
     return true;
 }
 } // namespace
+
+bool outofroom(const std::string& why)
+{
+    return why == messagefor(ERROR_DISK_FULL) || why == messagefor(ERROR_HANDLE_DISK_FULL) ||
+           why == messagefor(ERROR_DISK_QUOTA_EXCEEDED);
+}
 
 void syncfolder(const std::string&)
 {
@@ -228,7 +236,8 @@ bool makefolder(const std::string& path, std::string& error)
     return false;
 }
 
-std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix)
+std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix,
+                                       const std::function<bool(const std::string&)>& wanted)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
@@ -238,7 +247,7 @@ std::vector<std::string> filesinfolder(const std::string& dir, const std::string
     do {
         const std::string name = narrow(found.cFileName);
         if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            (!wanted || wanted(name)) && !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             names.push_back(name);
     } while (FindNextFileW(h, &found));
     FindClose(h);
