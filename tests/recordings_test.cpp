@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
@@ -111,7 +112,8 @@ std::vector<LiveGame> playrun(HeadlessBackend& hb, const std::string& table, std
 
 // Plays a recording on a fresh headless game (another clock, so other random numbers at start-up)
 // and returns its play frames as presented.
-std::vector<std::string> replay(const Recording& r, Replayed* result = nullptr)
+// watcher: between frames the window's own input is taken, as watching does.
+std::vector<std::string> replay(const Recording& r, Replayed* result = nullptr, bool watcher = false)
 {
     HeadlessBackend hb(987654);
     hb.recording = false;
@@ -123,7 +125,11 @@ std::vector<std::string> replay(const Recording& r, Replayed* result = nullptr)
         if (p.screen == Presented::play)
             frames.push_back(playline(gg));
     };
-    const Replayed out = playrecording(w, r, [] { return true; });
+    const Replayed out = playrecording(w, r, [&] {
+        if (watcher)
+            pf.takewindowinput();
+        return true;
+    });
     if (result)
         *result = out;
     return frames;
@@ -181,14 +187,17 @@ TEST(RecordedGames, EveryGameOfARunPlaysAgainFrameForFrame)
         EXPECT_EQ(inputevents(r), live.recording.input.events);
         EXPECT_EQ(recordingproblem(r), "");  // a real game's start and claims
         EXPECT_EQ(r.frames, live.frames.size() + 1);  // and the frame the game ended in
-        Replayed out;
-        const std::vector<std::string> frames = replay(r, &out);
-        EXPECT_TRUE(out.over);
-        EXPECT_EQ(out.score, live.recording.score);
-        EXPECT_EQ(out.frames, r.frames);
-        ASSERT_EQ(frames.size(), live.frames.size());
-        for (std::size_t f = 0; f < frames.size(); ++f)
-            ASSERT_EQ(frames[f], live.frames[f]) << "frame " << f + 1;
+        // Checked, and watched (the watcher's own input taken between frames).
+        for (bool watcher : {false, true}) {
+            Replayed out;
+            const std::vector<std::string> frames = replay(r, &out, watcher);
+            EXPECT_TRUE(out.over);
+            EXPECT_EQ(out.score, live.recording.score);
+            EXPECT_EQ(out.frames, r.frames);
+            ASSERT_EQ(frames.size(), live.frames.size());
+            for (std::size_t f = 0; f < frames.size(); ++f)
+                ASSERT_EQ(frames[f], live.frames[f]) << "frame " << f + 1 << (watcher ? ", watched" : "");
+        }
     }
     // The run has what the test is for: games begun at start-up, after a fuse and after a contact,
     // a pause, and pointer moves taken in between two queries of a frame.
@@ -292,6 +301,155 @@ TEST(RecordingFile, TenMinutesOfBusyPlayTakeWellUnder100KB)
     const std::size_t size = encoderecording(r).size();
     std::printf("ten minutes of busy play: %zu bytes (%.1f KB a minute)\n", size, double(size) / 1024.0 / 10.0);
     EXPECT_LT(size, 100u * 1024u);
+}
+
+// --- forged recordings ---
+
+namespace {
+// A real recording with one thing changed, through its file and back: what a forger can write.
+Recording forged(const Recording& real, const std::function<void(Recording&)>& change)
+{
+    Recording r = real;
+    change(r);
+    Recording back;
+    std::string error;
+    EXPECT_TRUE(decoderecording(encoderecording(r), back, error)) << error;
+    return back;
+}
+} // namespace
+
+TEST(ForgedRecordings, AStartNoGameCanBeginFromIsRefusedNamingTheValue)
+{
+    const Recording& later = pinnedgames()[3].recording;  // begun inside the frame the game before ended in
+    const Recording& first = pinnedgames()[0].recording;  // the first game of the run
+    ASSERT_NE(later.entry, GameEntry::start);
+    ASSERT_EQ(first.entry, GameEntry::start);
+    struct Forgery {
+        const Recording& from;
+        std::function<void(Recording&)> change;
+        const char* says;
+    };
+    const Forgery forgeries[] = {
+        // What the reset sets.
+        {later, [](Recording& r) { r.start.stage = -13; }, "not a game's start: stage is -13"},
+        {later, [](Recording& r) { r.start.score = 99720; }, "score is 99720"},
+        {later, [](Recording& r) { r.start.fuse = 3000; }, "fuse is 3000"},
+        {later, [](Recording& r) { r.start.stagetick = 700; }, "stage tick is 700"},
+        {later, [](Recording& r) { r.start.gaincount = 3; }, "pickups collected is 3"},
+        {later, [](Recording& r) { r.start.bombx = 500; }, "bomb x is 500"},
+        {later, [](Recording& r) { r.start.bomby = std::nanf(""); }, "bomb y is nan"},
+        {later, [](Recording& r) { r.start.playerx = 100; }, "diamond x is 100"},
+        {later, [](Recording& r) { r.start.playery = 400; }, "diamond y is 400"},
+        {later, [](Recording& r) { r.start.playerang = std::fmod(r.start.playerang + 1, 360.0f); }, "spin is"},
+        {later, [](Recording& r) { r.rndstate = r.rndstate % 1000 + 7; }, "spin is"},  // another draw came before
+        // What the game before leaves.
+        {later, [](Recording& r) { r.start.gamespeed = 2.5f; }, "game speed is 2.5"},
+        {later, [](Recording& r) { r.start.followx = 1 << 25; }, "the follower is at 33554432"},
+        {later, [](Recording& r) { r.start.orbitrad = 90.5f; }, "orbit radius is 90.5"},
+        {later, [](Recording& r) { r.start.orbitrad = 200; }, "orbit radius is 200"},
+        {later, [](Recording& r) { r.start.orbitgrow = 2; }, "orbit radius is"},
+        {later, [](Recording& r) { r.start.orbitang = -3; }, "orbit angle is -3"},
+        {later, [](Recording& r) { r.start.orbitang = std::numeric_limits<float>::infinity(); }, "orbit angle is inf"},
+        {later, [](Recording& r) { r.start.orbitx = r.start.followx + 300; }, "the orbit point is at"},
+        {later, [](Recording& r) { r.entry = GameEntry::start; }, "the first game of a run begins with the orbit"},
+        {first, [](Recording& r) { r.start.orbitang += 0.5f; }, "the first game of a run begins with the orbit"},
+        {later, [](Recording& r) { r.titlescore = 7; }, "the title screen shows a score of 7"},
+        // The input state a click that starts a game leaves.
+        {later, [](Recording& r) { r.input.start.focuslost = true; }, "the window has no focus"},
+        {later, [](Recording& r) { r.input.start.mousehits = 2; }, "2 clicks wait"},
+        {later, [](Recording& r) { r.input.start.keys[KEY_ESCAPE] = true; }, "Escape is down"},
+        {later, [](Recording& r) { r.input.start.released[KEY_W] = r.input.start.keys[KEY_W] = true; }, "key 87"},
+        // What it claims.
+        {later, [](Recording& r) { r.score = 100003; }, "not a game: it claims a score of 100003"},
+        {later, [](Recording& r) { r.name = "a b"; }, "a name the name entry cannot make"},
+    };
+    for (const Forgery& f : forgeries) {
+        const std::string problem = recordingproblem(forged(f.from, f.change));
+        EXPECT_NE(problem.find(f.says), std::string::npos) << "refused as \"" << problem << "\", not as " << f.says;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+    }
+    // A name the name entry makes is a claim a game can have.
+    EXPECT_EQ(recordingproblem(forged(later, [](Recording& r) { r.name = "Z9?"; })), "");
+}
+
+namespace {
+// The input of a recording as events, to change them.
+Recording withevents(const Recording& real, const std::function<void(std::vector<LoggedEvent>&)>& change)
+{
+    Recording r = real;
+    r.input.events = inputevents(real);
+    change(r.input.events);
+    return r;
+}
+} // namespace
+
+TEST(ForgedRecordings, PlayingStopsWhereTheGameCannotBeAsClaimed)
+{
+    const Recording& real = pinnedgames()[1].recording;
+    ASSERT_GT(real.frames, 200u);
+    struct Case {
+        const char* what;
+        Recording r;
+        const char* says;
+        std::uint32_t frames;  // where the playing stopped
+    };
+    Recording shorter = real;
+    shorter.frames = real.frames - 10;
+    const Case cases[] = {
+        {"the focus lost and no click after",
+         withevents(real, [](std::vector<LoggedEvent>& e) {
+             std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 100; });
+             e.push_back({100, 1, {InputEvent::FocusLost}});
+         }),
+         "pause that no click of the recording ends", 101},
+        {"the frames claimed are fewer than the game's", shorter, "goes on past the", real.frames - 10},
+        {"an event at a query its frame never makes",
+         withevents(real, [](std::vector<LoggedEvent>& e) {
+             std::erase_if(e, [](const LoggedEvent& x) { return x.frame == 50; });
+             e.insert(std::find_if(e.begin(), e.end(), [](const LoggedEvent& x) { return x.frame > 50; }),
+                      {50, 100000, {InputEvent::MouseDown, 1}});
+         }),
+         "query 100000 of frame 50", 51},
+    };
+    for (const Case& c : cases) {
+        Replayed out;
+        replay(c.r, &out);
+        EXPECT_FALSE(out.over) << c.what;
+        EXPECT_NE(out.problem.find(c.says), std::string::npos) << c.what << ": " << out.problem;
+        EXPECT_EQ(out.frames, c.frames) << c.what;
+    }
+}
+
+// A pause whose click comes billions of queries later plays at once, exactly as one whose click
+// comes at the pause's next round: the rounds without an event are skipped, not run.
+TEST(ForgedRecordings, APauseEndsAtItsClickHoweverLateItCame)
+{
+    const std::vector<LiveGame>& games = pinnedgames();
+    const auto paused = std::find_if(games.begin(), games.end(), [](const LiveGame& g) {
+        return std::any_of(g.recording.input.events.begin(), g.recording.input.events.end(),
+                           [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
+    });
+    ASSERT_NE(paused, games.end());
+    const LiveGame& live = *paused;
+    const std::vector<LoggedEvent>& events = live.recording.input.events;
+    const auto lost = std::find_if(events.begin(), events.end(),
+                                   [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
+    ASSERT_NE(lost, events.end());
+    const auto click = std::find_if(lost, events.end(), [](const LoggedEvent& e) { return e.ev.kind == InputEvent::MouseDown; });
+    ASSERT_NE(click, events.end());
+    ASSERT_EQ(click->frame, lost->frame + 1);  // the pause waits after the frame that lost the focus
+    // The pause loop asks three queries a round (Escape, the close button, the click): the click
+    // and what follows it in that frame come almost a billion rounds later.
+    for (std::uint32_t later : {0u, 3u * 999999999u}) {
+        Recording r = live.recording;
+        for (LoggedEvent& e : r.input.events)
+            if (e.frame == click->frame && e.query >= click->query)
+                e.query += later;
+        Replayed out;
+        const std::vector<std::string> frames = replay(r, &out);
+        EXPECT_TRUE(out.over) << "click " << later << " queries later: " << out.problem;
+        EXPECT_EQ(frames, live.frames) << "click " << later << " queries later";
+    }
 }
 
 // --- keeping ---
