@@ -98,6 +98,8 @@ bool makefolder(const std::string& path, std::string& error);
 // when the folder cannot be read.
 std::vector<std::string> filesinfolder(const std::string& dir, const std::string& suffix,
                                        const std::function<bool(const std::string&)>& wanted = {});
+// Removes the folder at path when it is empty (never a link, nor anything in it); true when it went.
+bool removeemptyfolder(const std::string& path);
 // Removes a file; false with a reason.
 bool removefile(const std::string& path, std::string& error);
 

@@ -233,6 +233,7 @@ void makeroom(const std::string& target)
         platform::removefile(last, ignored);
     platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
     platform::sweeptemporaries(last, recordingmaxbytes);
+    platform::removeemptyfolder(folder);  // made for the recordings just removed: it takes room too
 }
 
 void prunerecordings(Game& g, const std::string& target)

@@ -65,7 +65,7 @@ inline constexpr const char* lastgamefile = "last.mtfr";
 std::vector<std::string> writerecordings(Game& g, const std::string& target);
 // 2. the table is written. When that fails: unwriterecordings removes the files just written and,
 //    when it failed for lack of room, makeroom removes the game's own expendable files (the last
-//    game, temporaries) before the table is tried once more.
+//    game, temporaries, the folder when that leaves it empty) before the table is tried once more.
 void unwriterecordings(const std::vector<std::string>& written);
 void makeroom(const std::string& target);
 // 3. prunerecordings, after the table reached the file: the recordings whose entry is no longer in

@@ -459,6 +459,7 @@ namespace {
 // (a game without input): the name entry gets the name and Return, the title screen a click.
 void gameover(Game& g, HeadlessBackend& hb, int score, const std::string& name)
 {
+    resetgame(g);  // as the title screen's click does
     beginrecording(g, 0, 0);
     g.score = score;
     std::vector<FrameInput> frames(24);
@@ -597,6 +598,36 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     EXPECT_NE(r.out, claim);
     EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
 
+    // Forged starts: the one line names the value, and nothing is played (no score printed).
+    struct Forged {
+        std::function<void(Recording&)> change;
+        const char* says;
+    };
+    const Forged forgeries[] = {
+        {[](Recording& f) { f.start.score = 99720, f.score = 100000; }, "not a game's start: score is 99720"},
+        {[](Recording& f) { f.start.score = f.score = 2000000000, f.frames = 1, f.input.events.clear(); },
+         "not a game's start: score is 2000000000"},
+        {[](Recording& f) { f.start.stage = -13; }, "not a game's start: stage is -13"},
+    };
+    for (const Forged& f : forgeries) {
+        Recording forged = made;
+        f.change(forged);
+        r = verify(dir, encoderecording(forged));
+        EXPECT_EQ(r.status, 1) << f.says;
+        EXPECT_EQ(r.out, "") << f.says;
+        EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // A game that waits in a pause no click ends: what it came to, and why it is not as claimed.
+    Recording stalled = made;
+    std::erase_if(stalled.input.events, [](const LoggedEvent& e) { return e.frame >= 20; });
+    stalled.input.events.push_back({20, 1, {InputEvent::FocusLost}});
+    r = verify(dir, encoderecording(stalled));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("not as claimed: the game waits in a pause that no click of the recording ends"),
+              std::string::npos) << r.err;
+
     struct Unreadable {
         const char* what;
         std::vector<unsigned char> bytes;
@@ -686,6 +717,111 @@ TEST(Watching, TheTitleScreenIsExactlyAsItWasAfterWatching)
     // numbers), and the table: as if nothing had been watched.
     EXPECT_TRUE(after.trace == before.trace);
     EXPECT_EQ(after.table, before.table);
+}
+
+namespace {
+// A folder of kept games, as the game keeps them: three real games entered in the first three
+// places of the table in memory, best first. Returns their files.
+std::vector<std::string> keepthree(Game& g, const std::string& folder)
+{
+    std::vector<Recording> three;
+    for (std::size_t i = 0; i < 3; ++i) {
+        three.push_back(pinnedgames()[i].recording);
+        three.back().name = std::string(3, char('A' + i));
+    }
+    std::sort(three.begin(), three.end(), [](const Recording& a, const Recording& b) { return a.score > b.score; });
+    for (int i = 0; i < Game::hicount; ++i) {
+        g.hiscores[std::size_t(i)] = i < 3 ? three[std::size_t(i)].score : 0;
+        g.hinames[std::size_t(i)] = i < 3 ? three[std::size_t(i)].name : "---";
+    }
+    std::string error;
+    EXPECT_TRUE(makefolder(folder, error)) << error;
+    std::vector<std::string> files;
+    for (const Recording& r : three) {
+        files.push_back(folder + "/20261217-00000" + std::to_string(files.size()) + "-" + std::to_string(r.score) + ".mtfr");
+        writebytes(files.back(), encoderecording(r));
+    }
+    return files;
+}
+} // namespace
+
+using WatchingKept = GameFixture;
+
+// The best recording damaged: R says so in one line and plays the next; a digit for a place with
+// no recording changes nothing; Escape returns.
+TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReachable)
+{
+    const std::vector<std::string> files = keepthree(g, dir.file("replays"));
+    std::vector<unsigned char> cut = readbytes(files[0]);
+    cut.resize(cut.size() - 5);
+    writebytes(files[0], cut);
+
+    std::vector<FrameInput> script(60);
+    script[20].keys.insert(KEY_9);       // place 9 has no recording
+    script[40].keys.insert(KEY_0 + 3);   // place 3 has
+    script[59].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    int starts = 0;  // games begun: the first frame of each draws the title it began over
+    hb.onpresent = [&] {
+        notices.push_back(hb.notice);
+        for (const HeadlessBackend::Draw& d : hb.presented)
+            starts += d.kind == HeadlessBackend::Draw::Text && d.what == "High Scores";
+    };
+    watchgames(g);
+
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_NE(hb.warnings[0].find("cannot watch " + files[0] + ": cut short"), std::string::npos) << hb.warnings[0];
+    ASSERT_EQ(notices.size(), 59u);  // Escape, in the last line, is taken after its presentation
+    EXPECT_EQ(starts, 2);            // place 2, then place 3: the 9 did not start a game again
+    EXPECT_EQ(notices[0].rfind("2. ", 0), 0u) << notices[0];
+    EXPECT_EQ(notices[30], notices[0]);
+    EXPECT_EQ(notices[45].rfind("3. ", 0), 0u) << notices[45];
+    EXPECT_EQ(hb.notice, "");  // the caption goes with the watching
+}
+
+// A watcher's Escape, click or close is heard during a pause of the game watched, however long the
+// pause plays: the playing is asked now and then while the pause's events play.
+TEST(Watching, TheWatcherIsAskedDuringAPause)
+{
+    const std::vector<LiveGame>& games = pinnedgames();
+    const auto paused = std::find_if(games.begin(), games.end(), [](const LiveGame& g) {
+        return std::any_of(g.recording.input.events.begin(), g.recording.input.events.end(),
+                           [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
+    });
+    ASSERT_NE(paused, games.end());
+    Recording r = paused->recording;
+    const auto click = std::find_if(r.input.events.begin(), r.input.events.end(), [&](const LoggedEvent& e) {
+        return e.ev.kind == InputEvent::MouseDown && e.frame > 0;
+    });
+    ASSERT_NE(click, r.input.events.end());
+    const std::uint32_t frame = click->frame;
+    // The pointer moves 100,000 times during the pause before the click, one a round.
+    std::vector<LoggedEvent> moves;
+    for (std::uint32_t i = 0; i < 100000; ++i)
+        moves.push_back({frame, click->query + 3 * i, {InputEvent::MouseMove, 300 + int(i % 7), 200}});
+    const std::uint32_t shift = 3 * 100000;
+    for (LoggedEvent& e : r.input.events)
+        if (e.frame == frame && e.query >= click->query)
+            e.query += shift;
+    r.input.events.insert(std::find_if(r.input.events.begin(), r.input.events.end(),
+                                       [&](const LoggedEvent& e) { return e.frame == frame; }),
+                          moves.begin(), moves.end());
+
+    HeadlessBackend hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game w(pf);
+    startup(w);
+    int presented = 0;
+    w.onpresent = [&](const Game&, const Presented& p) { presented += p.screen == Presented::play; };
+    std::uint32_t calls = 0;
+    // Watching goes on through the frames before the pause, and stops at the first question after.
+    const Replayed out = playrecording(w, r, [&] { return ++calls < frame; });
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.over);
+    EXPECT_EQ(out.problem, "");
+    EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
 }
 
 // --- watching, pixel for pixel ---

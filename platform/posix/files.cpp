@@ -324,6 +324,12 @@ std::vector<std::string> filesinfolder(const std::string& dir, const std::string
     return names;
 }
 
+bool removeemptyfolder(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::rmdir(path.c_str()) == 0;
+}
+
 bool removefile(const std::string& path, std::string& error)
 {
     if (::unlink(path.c_str()) == 0)

@@ -254,6 +254,13 @@ std::vector<std::string> filesinfolder(const std::string& dir, const std::string
     return names;
 }
 
+bool removeemptyfolder(const std::string& path)
+{
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           RemoveDirectoryW(wide(path).c_str());
+}
+
 bool removefile(const std::string& path, std::string& error)
 {
     if (DeleteFileW(wide(path).c_str()))

@@ -7,6 +7,8 @@
 #   saveatquit    an entry whose save waits for another copy's lock: the title screen says so
 #                 in the window; SIGTERM, the lock let go a second later: saved, status 0
 #   unsaved       the lock held all along: SIGHUP ends it with one line naming the entry, not 0
+#   brokenpipe    as saveatquit, with standard error a pipe whose reader has gone: the line about
+#                 the wait is lost, the game is not (status 0, the entry saved)
 . "$(dirname "$0")/lib.sh"
 needdisplay
 case=$1
@@ -69,11 +71,18 @@ silentsound)
     [ "$status" -eq 0 ] || fail "Escape ended the game with status $status"
     [ "$took" -lt 1000 ] || fail "quitting took $took ms with a sound server that never answers"
     ;;
-saveatquit | unsaved)
+saveatquit | unsaved | brokenpipe)
     nameentryfirst
     holdlock
     trap 'touch "$work/letgo"; cleanup' EXIT
-    startgame
+    if [ "$case" = brokenpipe ]; then
+        # The reader of standard error ends at once; the game's first line meets a closed pipe.
+        (cd "$run" && exec "$GAME" --scores "$scores" >"$work/stdout" 2> >(exec true)) &
+        pid=$!
+        waitfor 30 drawn || fail "no window with a drawn frame within 30 s"
+    else
+        startgame
+    fi
     waitscreen names
     focus
     key x y z Return
@@ -83,7 +92,7 @@ saveatquit | unsaved)
     shot
     keepshot notsaved
     [ "$(noticewhite)" -gt 20 ] || fail "the title screen does not say that the entry waits (white $(noticewhite)‰)"
-    if [ "$case" = saveatquit ]; then
+    if [ "$case" != unsaved ]; then
         kill -TERM "$pid"
         sleep 1
         touch "$work/letgo"
