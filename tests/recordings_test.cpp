@@ -518,6 +518,39 @@ TEST_F(Keeping, EntriesKeepTheirRecordingsAndThoseThatDropOutGo)
     EXPECT_TRUE(hb.warnings.empty());
 }
 
+// Only what the game wrote is ever removed: a player's own recordings and anything else of another
+// name stay in replays/, and in a folder replays/ links to.
+TEST_F(Keeping, FilesTheGameDidNotWriteStay)
+{
+    hb.recording = false;
+    Recording entered = pinnedgames()[1].recording;
+    entered.name = "MYG";  // an entry's recording, of no entry in this table
+    const std::vector<unsigned char> game = encoderecording(entered);
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "replays/ a link to a friend's folder" : "replays/ a folder");
+        TempDir other;
+        const std::string folder = linked ? other.file("friend") : dir.file("replays");
+        std::filesystem::remove_all(dir.file("replays"));
+        std::filesystem::remove(g.hifile);
+        loadscores(g);  // the default table again
+        std::filesystem::create_directory(folder);
+        if (linked)
+            std::filesystem::create_directory_symlink(folder, dir.file("replays"));
+        const std::vector<std::string> theirs = {"mygame.mtfr", "friends-game.mtfr", "20261217-101010-5.mtfr.bak",
+                                                 "2026121-101010-5.mtfr", "20261217-101010-05.mtfr",
+                                                 "20261217-101010-5-1.mtfr", "last.mtfr.old", "notes.txt"};
+        for (const std::string& name : theirs)
+            writebytes(folder + "/" + name, game);
+        for (int i = 0; i < 17; ++i)  // every place taken anew: the first entries drop out again
+            gameover(g, hb, 9000 + 5 * i, "S" + std::to_string(i % 10) + "S");
+        for (const std::string& name : theirs)
+            EXPECT_EQ(readbytes(folder + "/" + name), game) << name;
+        // Theirs ending in .mtfr, and the game's own: the fifteen entries and the last game.
+        EXPECT_EQ(replayfiles(folder).size(), 5u + 16u);
+    }
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
 TEST_F(Keeping, TwoCopiesSavingTheirEntriesKeepBothRecordings)
 {
     hb.recording = false;

@@ -525,6 +525,96 @@ TEST(FullDiskRecordings, TheTableIsSavedAndOnlyTheRecordingIsLostWithOneLine)
     EXPECT_EQ(report, "");
 }
 
+// A child makes entries, each with its recorded game, as fast as it can and is killed at a random
+// moment, over and over. After every kill each entry the children made has its recording beside
+// the table (a recording may be left without its entry: the next save removes it).
+TEST(KilledWhileSaving, EveryEntryKeepsItsRecording)
+{
+    TempDir dir;
+    const std::string file = dir.file("highscores.dat");
+    const auto entry = [](Session& s, int k, int i) {
+        const int score = 100000 + 5 * (k * 10000 + i);
+        resetgame(s.g);
+        beginrecording(s.g, 0, 0);
+        s.g.score = score;
+        endrecording(s.g);
+        return s.endgame(score, std::string{'K', char('A' + k % 26), char('A' + i % 26)});
+    };
+    // Kill moments spread over two entries, so that they land in every step of one.
+    std::int64_t entryns = 0;
+    {
+        Session s(file);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(entry(s, 0, i));
+        entryns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
+    }
+    std::mt19937 rng(20261217);
+    int orphans = 0;
+    // The places the children made, and whether each has its recording.
+    const auto check = [&](int k) -> std::string {
+        platform::HeadlessBackend hb;
+        platform::Platform pf{hb};
+        Game g{pf};
+        g.hifile = file;
+        loadscores(g);
+        std::vector<bool> kept(Game::hicount, false);
+        for (const KeptGame& kg : keptgames(g))
+            if (kg.place > 0)
+                kept[std::size_t(kg.place - 1)] = true;
+        std::string missing;
+        for (int i = 0; i < Game::hicount; ++i)
+            if (g.hinames[std::size_t(i)][0] == 'K' && !kept[std::size_t(i)])
+                missing += " " + g.hinames[std::size_t(i)] + " (place " + std::to_string(i + 1) + ")";
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(dir.path / "replays"))
+            files += e.path().filename().string() != "last.mtfr" && e.path().extension() == ".mtfr";
+        int entries = 0;
+        for (bool b : kept)
+            entries += b;
+        orphans += files > entries;
+        return missing.empty() ? "" : "after kill " + std::to_string(k + 1) + " without a recording:" + missing;
+    };
+    int kills = 0;
+    for (; kills < 150; ++kills) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            Session s(file);
+            for (int i = 0;; ++i) {
+                entry(s, kills + 1, i);
+                if (i == 0 && ::write(ready[1], "e", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char c;
+        const bool started = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(started) << "the child never made an entry";
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(0, 2 * entryns)(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string report = check(kills);
+        ASSERT_EQ(report, "");
+    }
+    std::cout << "[ figures  ] " << kills << " kills around entries of " << entryns / 1000
+              << " us each; " << orphans << " left a recording without its entry\n";
+    // The next save removes what a kill left without its entry.
+    Session s(file);
+    ASSERT_TRUE(entry(s, 0, 99));
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path / "replays"))
+        files += e.path().extension() == ".mtfr";
+    EXPECT_EQ(files, int(keptgames(s.g).size()));
+    EXPECT_EQ(s.warnings(), 0u);
+}
+
 // What the owner set on the table is kept by every save; a new table gets 0644 less the umask.
 // Each case runs in a child, which may set its own umask.
 struct ModeCase {

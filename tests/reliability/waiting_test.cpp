@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "recordings/recordings.h"
 #include "tests/fixture.h"
 #include "tests/reliability/session.h"
 
@@ -124,6 +125,39 @@ TEST(WaitingEntry, QuitNamesWhatWasNotSavedAndFails)
     EXPECT_NE(message.find("ABC with 9999 (place 1)"), std::string::npos) << message;
     EXPECT_NE(message.find("lock"), std::string::npos) << message;
     EXPECT_FALSE(fileholds(h.file, 9999, "ABC"));
+}
+
+// Quitting from a second name entry while the first entry still waits for the lock: the entry's
+// save and the last game's share the quit's wait.
+TEST(WaitingEntry, QuitFromTheNameEntryEndsWithinTheQuitsWait)
+{
+    Held h;
+    platform::FrameInput click;
+    click.clicks = 1;
+    try {
+        h.play(8, click);  // ABC waits; the next game begins
+    } catch (const platform::ScriptEnded&) {
+        FAIL() << "the first game's screens did not end in time";
+    }
+    ASSERT_FALSE(h.s.g.hipending.empty());
+    endrecording(h.s.g);  // that game is over: it waits to be kept as the last game
+    h.s.g.score = 9995;
+    std::vector<platform::FrameInput> frames(4);
+    frames[1].typed = {'D'};
+    frames[3] = escape();
+    h.s.hb.setscript(std::move(frames));
+    std::string message;
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        titlescreen(h.s.g);
+    } catch (const platform::ProgramFailed& f) {
+        message = f.message;
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::cout << "[ figures  ] the quit from the name entry took " << took << " s\n";
+    EXPECT_NE(message.find("ABC with 9999"), std::string::npos) << message;
+    EXPECT_GE(took, double(quitlockwaitms) / 1000 - 0.1);  // it did wait for the lock
+    EXPECT_LE(took, 5.5);
 }
 
 // A link planted at the lock file's name: the save fails with one line, the entry waits, and
