@@ -47,24 +47,26 @@ struct InputLog {
     std::vector<LoggedEvent> events;
 };
 
-// Where the events of a recorded game come from while it plays again: one at a time, in order.
+// Where the events of a recorded game come from while it plays again: in order, a batch at a time.
 class EventReader {
 public:
     virtual ~EventReader() = default;
+    // Up to max next events into out; how many (0 after the last).
+    virtual std::size_t read(LoggedEvent* out, std::size_t max) = 0;
     // The next event; false after the last.
-    virtual bool next(LoggedEvent& e) = 0;
+    bool next(LoggedEvent& e) { return read(&e, 1) == 1; }
 };
 
 // The events of an InputLog, in order.
 class LogReader : public EventReader {
 public:
     explicit LogReader(const InputLog& log) : log_(log) {}
-    bool next(LoggedEvent& e) override
+    std::size_t read(LoggedEvent* out, std::size_t max) override
     {
-        if (at_ >= log_.events.size())
-            return false;
-        e = log_.events[at_++];
-        return true;
+        std::size_t n = 0;
+        for (; n < max && at_ < log_.events.size(); ++n)
+            out[n] = log_.events[at_++];
+        return n;
     }
 
 private:

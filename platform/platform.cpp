@@ -211,6 +211,22 @@ bool logged(const InputEvent& ev)
 }
 } // namespace
 
+inline void Platform::playadvance()
+{
+    if (playbatchat_ < playbatch_.size()) [[likely]] {
+        playnext_ = playbatch_[playbatchat_++];
+        return;
+    }
+    {
+        playbatch_.resize(1024);
+        playbatch_.resize(playback_->read(playbatch_.data(), playbatch_.size()));
+        playbatchat_ = 0;
+    }
+    playmore_ = playbatchat_ < playbatch_.size();
+    if (playmore_)
+        playnext_ = playbatch_[playbatchat_++];
+}
+
 void Platform::pollwindow()
 {
     // The window's own events are the watcher's; the game reads the recording's.
@@ -239,7 +255,7 @@ void Platform::pump()
         pollwindow();
         while (playmore_ && playnext_.frame == logframe_ && playnext_.query == logquery_) {
             handle(playnext_.ev);
-            playmore_ = playback_->next(playnext_);
+            playadvance();
         }
         return;
     }
@@ -279,7 +295,9 @@ void Platform::startplayback(const InputState& start, EventReader& events, std::
     liveinput_ = in_;
     in_ = start;
     playback_ = &events;
-    playmore_ = events.next(playnext_);
+    playbatch_.clear();
+    playbatchat_ = 0;
+    playadvance();
     playgoon_ = std::move(goon);
     playwaits_ = 0;
     waited_ = false;
@@ -294,6 +312,7 @@ void Platform::stopplayback()
     in_.closerequest = in_.closerequest || close;
     playback_ = nullptr;
     playmore_ = false;
+    playbatch_.clear();
     playgoon_ = nullptr;
     windowinput_ = {};
 }

@@ -207,6 +207,9 @@ private:
     EventReader* playback_ = nullptr;
     LoggedEvent playnext_;      // the next logged event to deliver, while playmore_
     bool playmore_ = false;
+    std::vector<LoggedEvent> playbatch_;  // the ones read after it, from playbatchat_ on
+    std::size_t playbatchat_ = 0;
+    void playadvance();
     std::function<bool()> playgoon_;
     std::uint32_t playwaits_ = 0;
     std::uint32_t waitframe_ = 0, waitquery_ = 0;  // where the last wait of a playback was

@@ -195,7 +195,7 @@ public:
         z_.avail_in = uInt(packed.size());
         ready_ = inflateInit(&z_) == Z_OK;
         if (!ready_)
-            error = "cannot unpack the input (out of memory)";
+            fault("cannot unpack the input (out of memory)");
     }
     ~Unpacker() override
     {
@@ -205,9 +205,19 @@ public:
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
-    bool next(platform::LoggedEvent& e) override
+    std::size_t read(platform::LoggedEvent* out, std::size_t max) override
     {
-        while (error.empty()) {
+        std::size_t n = 0;
+        while (n < max && one(out[n]))
+            ++n;
+        return n;
+    }
+
+private:
+    // The next event into e; false at the end or at a fault.
+    [[gnu::always_inline]] bool one(platform::LoggedEvent& e)
+    {
+        while (!failed_) {
             unsigned t = 0;
             if (!byte(t, true))
                 return false;  // the end, or a fault
@@ -268,10 +278,11 @@ public:
         return false;
     }
 
+public:
     // After the last event: whether the whole input was as the header says.
     bool complete(std::uint32_t expected, std::size_t packedsize)
     {
-        if (!error.empty())
+        if (failed_)
             return false;
         if (produced_ != rawsize_ || z_.total_in != packedsize)
             return fault("damaged (the input does not unpack)");
@@ -284,17 +295,26 @@ public:
     std::uint64_t count = 0;  // events read
 
 private:
-    bool fault(const std::string& why)
+    [[gnu::cold, gnu::noinline]] bool fault(const char* why)
     {
-        if (error.empty())
+        if (!failed_)
             error = why;
+        failed_ = true;
         return false;
     }
     // The next unpacked byte; false at the end (a fault unless atevent: between two events).
     bool byte(unsigned& b, bool atevent)
     {
-        if (at_ == have_ && !refill())
-            return atevent && error.empty() ? false : fault("damaged: the input ends in the middle of an event");
+        if (at_ < have_) [[likely]] {
+            b = buffer_[at_++];
+            return true;
+        }
+        return nextbuffer(b, atevent);
+    }
+    [[gnu::noinline]] bool nextbuffer(unsigned& b, bool atevent)
+    {
+        if (!refill())
+            return atevent && !failed_ ? false : fault("damaged: the input ends in the middle of an event");
         b = buffer_[at_++];
         return true;
     }
@@ -341,7 +361,7 @@ private:
     }
 
     z_stream z_{};
-    bool ready_ = false, ended_ = false;
+    bool ready_ = false, ended_ = false, failed_ = false;
     unsigned char buffer_[16384];
     std::size_t have_ = 0, at_ = 0;
     std::uint64_t produced_ = 0;
@@ -582,8 +602,8 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, st
     rec.packedsize = body.rawsize;
     // Every event read once, to refuse a damaged input before anything plays.
     Unpacker unpack(rec.packedinput, rec.input.start, rec.frames, rec.packedsize);
-    platform::LoggedEvent e;
-    while (unpack.next(e))
+    std::vector<platform::LoggedEvent> batch(4096);
+    while (unpack.read(batch.data(), batch.size()) > 0)
         if (unpack.count > body.count)
             break;
     if (!unpack.complete(body.count, rec.packedinput.size())) {
