@@ -89,7 +89,8 @@ std::string helptext()
            "Options:\n"
            "  --scores FILE  keep the high-score table in FILE (relative to the working directory)\n"
            "                 instead of the data folder's highscores.dat\n"
-           "  --watch FILE   play the recorded game in FILE in the window, then exit\n"
+           "  --watch FILE   play the recorded game in FILE in the window, then exit (Escape or a\n"
+           "                 click ends it sooner)\n"
            "  --scale N      open the window at N times 640x480 (N from 1 to 8; by default the\n"
            "                 game picks a size that suits the screen)\n"
            "  --fullscreen   start in full screen\n"
@@ -117,6 +118,7 @@ std::string helptext()
            "  replays/ beside the table (or beside the --scores file): a recording of the game of\n"
            "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
            "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
+           "  The game removes only files of those names there; anything else stays.\n"
            "\n"
            "Only the high-score table is remembered between runs.\n";
 }
