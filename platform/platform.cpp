@@ -211,17 +211,16 @@ bool logged(const InputEvent& ev)
 }
 } // namespace
 
+// The next event of a playback into playnext_ (playmore_ false after the last), a batch read at a time.
 inline void Platform::playadvance()
 {
     if (playbatchat_ < playbatch_.size()) [[likely]] {
         playnext_ = playbatch_[playbatchat_++];
         return;
     }
-    {
-        playbatch_.resize(1024);
-        playbatch_.resize(playback_->read(playbatch_.data(), playbatch_.size()));
-        playbatchat_ = 0;
-    }
+    playbatch_.resize(1024);
+    playbatch_.resize(playback_->read(playbatch_.data(), playbatch_.size()));
+    playbatchat_ = 0;
     playmore_ = playbatchat_ < playbatch_.size();
     if (playmore_)
         playnext_ = playbatch_[playbatchat_++];
@@ -330,6 +329,12 @@ void Platform::handle(const InputEvent& ev)
 {
     switch (ev.kind) {
     case InputEvent::KeyDown:
+        // A key held since the last flush: its repeats, and the characters they bring, type nothing.
+        droptyped_ = ev.repeat && ev.a > 0 && ev.a < keycount && stilldown_[std::size_t(ev.a)];
+        if (droptyped_)
+            break;
+        if (!ev.repeat && ev.a > 0 && ev.a < keycount)
+            stilldown_[std::size_t(ev.a)] = false;
         if (ev.a == 13) {  // Enter types 13, repeats too
             if (in_.typedcount < typedqueuesize)
                 in_.typed[(in_.typedhead + in_.typedcount++) % typedqueuesize] = 13;
@@ -342,6 +347,7 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::KeyUp:
         // A tap shorter than a frame still reads as down, for the frame it arrived in only.
         if (ev.a > 0 && ev.a < keycount) {
+            stilldown_[std::size_t(ev.a)] = false;
             if (in_.fresh[ev.a])
                 in_.released[ev.a] = true;
             else
@@ -349,6 +355,10 @@ void Platform::handle(const InputEvent& ev)
         }
         break;
     case InputEvent::Char:
+        if (droptyped_) {
+            droptyped_ = false;
+            break;
+        }
         if (ev.a > 0 && in_.typedcount < typedqueuesize)
             in_.typed[(in_.typedhead + in_.typedcount++) % typedqueuesize] = ev.a;
         break;
@@ -402,6 +412,7 @@ int Platform::getchar()
 void Platform::flushkeys()
 {
     pump();
+    stilldown_ = in_.keys;
     std::fill(in_.keys.begin(), in_.keys.end(), false);
     std::fill(in_.fresh.begin(), in_.fresh.end(), false);
     std::fill(in_.released.begin(), in_.released.end(), false);

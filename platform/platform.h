@@ -3,6 +3,7 @@
 // random numbers and files. The game holds a Platform and calls these operations;
 // a Backend (SDL2 for the real window, Headless for tests) supplies the screen,
 // the input events and the clock.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -98,6 +99,8 @@ public:
     // for the rest of that frame, until the next flip, and not after.
     bool keydown(int key);
     int getchar();          // next typed code point, 0 when none waits (Enter gives 13)
+    // Forgets the keys held and the characters typed. A key held now types nothing more until it
+    // is let go and pressed again: its repeats (Enter's too) are not typing.
     void flushkeys();
     int mousex();
     int mousey();
@@ -202,6 +205,8 @@ private:
 
     // input
     InputState in_;
+    std::array<bool, keycount> stilldown_{};  // held at the last flushkeys, not let go since
+    bool droptyped_ = false;                  // the next character is a repeat's of such a key
     // recording and playback: the frame (presentations since the start) and the query of it
     InputLog* recording_ = nullptr;
     EventReader* playback_ = nullptr;

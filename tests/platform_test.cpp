@@ -317,6 +317,40 @@ TEST_F(Input, RepeatsDoNotMakeAKeyDownButEnterRepeatsItsCharacter)
     EXPECT_EQ(pf.getchar(), 0);
 }
 
+// A key held when the name entry begins (its flush) types nothing until it is let go and pressed
+// again: its repeats and the characters they bring are not typing, Enter's neither. Keys pressed
+// after the flush type as ever, repeats included.
+TEST_F(Input, AKeyHeldThroughAFlushTypesNothingUntilPressedAgain)
+{
+    const auto press = [&](int key, int c, bool repeat) {
+        hb.pushevent({InputEvent::KeyDown, key, 0, repeat});
+        if (c)
+            hb.pushevent({InputEvent::Char, c});
+    };
+    press(KEY_W, 'w', false);  // held while playing
+    press(KEY_A, 'a', false);
+    press(13, 0, false);
+    EXPECT_TRUE(pf.keydown(KEY_W));
+    pf.flushkeys();  // the name entry begins
+    for (int i = 0; i < 3; ++i) {
+        press(KEY_W, 'w', true);
+        press(KEY_A, 'a', true);
+        press(13, 0, true);
+    }
+    EXPECT_EQ(pf.getchar(), 0);
+    press(KEY_S, 's', false);  // pressed during the entry, and held
+    press(KEY_S, 's', true);
+    hb.pushevent({InputEvent::KeyUp, KEY_W});
+    press(KEY_W, 'w', false);  // let go and pressed again
+    press(KEY_A, 'a', true);   // still held from before
+    press(KEY_W, 'w', true);
+    EXPECT_EQ(pf.getchar(), 's');
+    EXPECT_EQ(pf.getchar(), 's');
+    EXPECT_EQ(pf.getchar(), 'w');
+    EXPECT_EQ(pf.getchar(), 'w');
+    EXPECT_EQ(pf.getchar(), 0);
+}
+
 TEST_F(Input, TypedQueueHoldsTwoHundredFiftySixInOrder)
 {
     std::vector<int> typed;

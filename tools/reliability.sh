@@ -51,7 +51,7 @@ run() {
 }
 
 step "1/2 sanitizer build (gcc, -fsanitize=address,undefined)"
-cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" -DCMAKE_C_FLAGS_DEBUG="-g -O0" \
+cmake -S "$here" -B "$asan" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" -DCMAKE_C_FLAGS_DEBUG="-g -O0" \
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize" >"$logs/asan-configure.log" 2>&1 ||
     { cat "$logs/asan-configure.log"; exit 1; }
 cmake --build "$asan" -j"$jobs" --target unit_tests reliability_tests mindthefuse-soak mindthefuse-replay \
@@ -76,7 +76,7 @@ run asan-soak-pair "$asan/tests/reliability/mindthefuse-soak" --frames "$soakfra
 tail -n 1 "$logs/asan-soak-pair.log"
 
 step "2/2 fuzzer build (clang, -fsanitize=fuzzer,address,undefined)"
-cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$here" -B "$fuzz" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DMTF_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     >"$logs/fuzz-configure.log" 2>&1 || { cat "$logs/fuzz-configure.log"; exit 1; }

@@ -79,6 +79,9 @@ int keyfor(SDL_Scancode sc)
     case SDL_SCANCODE_R: return KEY_R;
     case SDL_SCANCODE_0: case SDL_SCANCODE_KP_0: return KEY_0;
     default:
+        // The other letters by their capital's code (a letter held into the name entry is known).
+        if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+            return 'A' + (sc - SDL_SCANCODE_A);
         // The digits 1..9, on the main block or the keypad (SDL numbers both from 1 up).
         if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
             return KEY_0 + 1 + (sc - SDL_SCANCODE_1);

@@ -60,8 +60,7 @@ bool writeall(HANDLE h, const unsigned char* p, std::size_t n)
 
 bool outofroom(const std::string& why)
 {
-    return why == messagefor(ERROR_DISK_FULL) || why == messagefor(ERROR_HANDLE_DISK_FULL) ||
-           why == messagefor(ERROR_DISK_QUOTA_EXCEEDED);
+    return why == messagefor(ERROR_DISK_FULL) || why == messagefor(ERROR_HANDLE_DISK_FULL);
 }
 
 void syncfolder(const std::string&)
