@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <limits>
 
 #include "fixture.h"
@@ -681,6 +682,26 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     }
+}
+
+TEST(VerifyTool, HelpGoesToStandardOutputWithStatusZero)
+{
+    TempDir dir;
+    const auto run = [&](const std::string& args) {
+        const std::string cmd = std::string(MTF_REPLAY_TOOL) + " " + args + " >" + dir.file("out") + " 2>" + dir.file("err");
+        const int raw = std::system(cmd.c_str());
+        const auto out = readbytes(dir.file("out")), err = readbytes(dir.file("err"));
+        return std::tuple{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(out.begin(), out.end()),
+                          std::string(err.begin(), err.end())};
+    };
+    const auto [status, out, err] = run("--help");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.rfind("usage: mindthefuse-replay ", 0), 0u) << out;
+    EXPECT_EQ(err, "");
+    const auto [badstatus, badout, baderr] = run("--frobnicate");
+    EXPECT_EQ(badstatus, 2);
+    EXPECT_EQ(badout, "");
+    EXPECT_EQ(baderr.rfind("usage: mindthefuse-replay ", 0), 0u) << baderr;
 }
 
 // --- watching ---
