@@ -56,5 +56,8 @@ ScoreFile settlescorefile(const std::string& scoresoption, const FolderChoice& c
 // The same for this process: its data folder (on Windows %APPDATA%\mindthefuse), and
 // highscores.dat in the working directory.
 ScoreFile settlescorefile(const std::string& scoresoption);
+// Where the table lives on this system, in words for --help: a few lines, each indented by two
+// spaces, the last without a line end.
+std::string scorefileplace();
 
 } // namespace platform

@@ -68,8 +68,9 @@ std::vector<std::string> writerecordings(Game& g, const std::string& target);
 //    game, temporaries, the folder when that leaves it empty) before the table is tried once more.
 void unwriterecordings(const std::vector<std::string>& written);
 void makeroom(const std::string& target);
-// 3. prunerecordings, after the table reached the file: the recordings whose entry is no longer in
-//    it are removed (only files of the game's own names; anything else in the folder stays).
+// 3. prunerecordings, after every save that left the file in step with the table (written, or
+//    found to need no change): the recordings whose entry is no longer in it are removed (only
+//    files of the game's own names; anything else in the folder stays).
 void prunerecordings(Game& g, const std::string& target);
 // Called after the name entry (or at quit), under the table's lock (target as above): the game
 // just ended is written as the last game, over the one before. Lost with a line when it cannot be.

@@ -149,7 +149,6 @@ bool writelocked(Game& g, const std::string& target)
     g.hipending.clear();
     g.hirecordings.clear();
     g.hifilestate = Game::HiFile::InStep;
-    prunerecordings(g, target);
     return true;
 }
 } // namespace
@@ -268,9 +267,13 @@ bool savescores(Game& g, int waitms)
         return false;
     }
     const bool saved = savelocked(g, target);
-    // Saved: the recordings went with the table, or their entries no longer earn a place.
-    if (saved)
+    // Saved: the recordings went with the table, or their entries no longer earn a place. Those
+    // of entries no longer in the table go (also what a killed save left without its entry).
+    if (saved) {
         g.hirecordings.clear();
+        if (g.hifilestate == Game::HiFile::InStep)
+            prunerecordings(g, target);
+    }
     return saved;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "platform/datafolder.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -112,9 +114,9 @@ std::string helptext()
            "                       score is saved first); in the name entry it quits too and the\n"
            "                       name being typed is dropped; while watching: see above\n"
            "\n"
-           "Files:\n"
-           "  $XDG_DATA_HOME/mindthefuse/highscores.dat, or ~/.local/share/mindthefuse/highscores.dat\n"
-           "  where XDG_DATA_HOME is unset, empty or not absolute: the high-score table (the data\n"
+           "Files:\n" +
+           platform::scorefileplace() +
+           ": the high-score table (the data\n"
            "  folder is made at the first start; a highscores.dat in the working directory is\n"
            "  copied there once when it has none).\n"
            "  replays/ beside the table (or beside the --scores file): a recording of the game of\n"

@@ -834,6 +834,32 @@ TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReach
     EXPECT_EQ(hb.notice, "");  // the caption goes with the watching
 }
 
+// --watch FILE: the caption names the file and its score and says that Escape ends; Up, Down and
+// the digits change nothing (there are no other games); Escape ends it.
+TEST_F(WatchingKept, AFileWatchedAloneIgnoresUpDownAndDigits)
+{
+    Recording r = pinnedgames()[2].recording;
+    r.name = "FRN";
+    std::vector<FrameInput> script(40);
+    script[10].keys.insert(KEY_UP);
+    script[20].keys.insert(KEY_DOWN);
+    script[30].keys.insert(KEY_0 + 1);
+    script[39].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    int starts = 0;
+    hb.onpresent = [&] {
+        notices.push_back(hb.notice);
+        for (const HeadlessBackend::Draw& d : hb.presented)
+            starts += d.kind == HeadlessBackend::Draw::Text && d.what == "High Scores";
+    };
+    watchfile(g, r, dir.file("friends-game.mtfr"));
+    ASSERT_EQ(notices.size(), 39u);  // played on through Up, Down and 1, until Escape
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(notices[0], "friends-game.mtfr: FRN " + std::to_string(r.score) + "  Escape ends");
+    EXPECT_EQ(notices[35], notices[0]);
+}
+
 // A watcher's Escape, click or close is heard during a pause of the game watched, however long the
 // pause plays: the playing is asked now and then while the pause's events play.
 TEST(Watching, TheWatcherIsAskedDuringAPause)

@@ -18,11 +18,34 @@ needpackages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}" >&2
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    aptget update -qq && aptget install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# aptget ARGS...: apt-get (as root directly, otherwise through sudo). While another package
+# manager holds apt's or dpkg's lock (unattended upgrades, a second terminal), it waits, with one
+# line saying so, and tries again every aptlockpause seconds (default 5) for up to aptlockwait
+# seconds (default 600).
+aptget() {
+    local sudo=() err rc start=$SECONDS said=0
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    err=$(mktemp)
+    while :; do
+        rc=0
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=5 "$@" 2>"$err" || rc=$?
+        if [ "$rc" -ne 0 ] && grep -q "Could not get lock" "$err" &&
+            [ $((SECONDS - start)) -lt "${aptlockwait:-600}" ]; then
+            if [ "$said" -eq 0 ]; then
+                echo "Waiting for another package manager to finish ($(grep -m1 -o 'lock /[^ ]*' "$err" | head -n1 | sed 's/[.]$//')); up to $((${aptlockwait:-600} / 60)) minutes" >&2
+                said=1
+            fi
+            sleep "${aptlockpause:-5}"
+            continue
+        fi
+        cat "$err" >&2
+        rm -f "$err"
+        return "$rc"
+    done
 }
 
 buildpackages=(

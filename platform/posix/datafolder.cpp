@@ -88,6 +88,12 @@ CarryOver carryover(const std::string& oldfile, const std::string& newfile, std:
     return result;
 }
 
+std::string scorefileplace()
+{
+    return "  $XDG_DATA_HOME/mindthefuse/highscores.dat, or ~/.local/share/mindthefuse/highscores.dat\n"
+           "  where XDG_DATA_HOME is unset, empty or not absolute";
+}
+
 ScoreFile settlescorefile(const std::string& scoresoption)
 {
     return settlescorefile(scoresoption, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), scorefilename);

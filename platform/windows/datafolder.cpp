@@ -63,6 +63,8 @@ CarryOver carryover(const std::string& oldfile, const std::string& newfile, std:
     return result;
 }
 
+std::string scorefileplace() { return "  %APPDATA%\\mindthefuse\\highscores.dat"; }
+
 ScoreFile settlescorefile(const std::string& scoresoption)
 {
     return settlescorefile(scoresoption, roamingfolder(), scorefilename);

@@ -605,9 +605,9 @@ TEST(KilledWhileSaving, EveryEntryKeepsItsRecording)
     }
     std::cout << "[ figures  ] " << kills << " kills around entries of " << entryns / 1000
               << " us each; " << orphans << " left a recording without its entry\n";
-    // The next save removes what a kill left without its entry.
+    // The next save (an entry above every other) removes what a kill left without its entry.
     Session s(file);
-    ASSERT_TRUE(entry(s, 0, 99));
+    ASSERT_TRUE(entry(s, 1000, 0));
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path / "replays"))
         files += e.path().extension() == ".mtfr";

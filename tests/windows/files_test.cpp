@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "platform/datafolder.h"
 #include "platform/files.h"
+#include "shell/options.h"
 
 using namespace platform;
 
@@ -161,4 +162,12 @@ TEST(WindowsFiles, DataFolderIsInRoamingAppData)
     const ScoreFile sf = settlescorefile("");
     ASSERT_FALSE(sf.path.empty());
     EXPECT_NE(sf.path.find("AppData\\Roaming\\mindthefuse\\highscores.dat"), std::string::npos) << sf.path;
+}
+
+TEST(WindowsFiles, HelpNamesTheDataFolderInRoamingAppData)
+{
+    const std::string help = helptext();
+    EXPECT_NE(help.find("%APPDATA%\\mindthefuse\\highscores.dat"), std::string::npos) << help;
+    EXPECT_EQ(help.find("XDG_DATA_HOME"), std::string::npos);
+    EXPECT_EQ(help.find(".local/share"), std::string::npos);
 }
