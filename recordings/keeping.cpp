@@ -104,7 +104,10 @@ bool writeentry(const std::string& folder, const Recording& r, std::string& name
         return false;
     const std::string stem = platform::utcstamp(r.endtime) + "-" + std::to_string(r.score);
     for (int i = 1; i <= entrynames; ++i) {
-        name = stem + (i > 1 ? "-" + std::to_string(i) : "") + recordingsuffix;
+        name = stem;
+        if (i > 1)
+            name += '-' + std::to_string(i);
+        name += recordingsuffix;
         bool taken = false;
         if (platform::renamenoreplace(temp, platform::joinpath(folder, name), taken, error)) {
             platform::syncfolder(folder);

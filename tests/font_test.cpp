@@ -40,7 +40,12 @@ int bottomrow(int c)
 
 std::string shown(int c)
 {
-    return "'" + std::string(1, char(c)) + "' (" + std::to_string(c) + ")";
+    std::string s = "'";
+    s += char(c);
+    s += "' (";
+    s += std::to_string(c);
+    s += ')';
+    return s;
 }
 
 TEST(Font, SpaceIsBlankAndEveryPrintableCharacterHasInk)
@@ -53,9 +58,11 @@ TEST(Font, SpaceIsBlankAndEveryPrintableCharacterHasInk)
 
 TEST(Font, NoTwoCharactersLookTheSame)
 {
-    std::set<std::vector<std::uint8_t>> seen;
-    for (int c = 33; c <= fontlast; ++c)
-        EXPECT_TRUE(seen.insert(rowsof(c)).second) << shown(c) << " repeats an earlier glyph";
+    std::set<std::string> seen;  // each glyph's rows as bytes
+    for (int c = 33; c <= fontlast; ++c) {
+        const std::vector<std::uint8_t> rows = rowsof(c);
+        EXPECT_TRUE(seen.emplace(rows.begin(), rows.end()).second) << shown(c) << " repeats an earlier glyph";
+    }
 }
 
 TEST(Font, NeighbouringCharactersAndLinesNeverTouch)

@@ -1,6 +1,7 @@
-# The Windows game's resources (included by the top CMakeLists for WIN32): an icon made from the
-# desktop icons (16 to 256 pixels), the manifest (per-monitor DPI awareness, UTF-8) and the
-# version. The game runs as a GUI program (no console window of its own).
+# The Windows programs' resources (included by the top CMakeLists for WIN32): an icon made from the
+# desktop icons (16 to 256 pixels), the manifest (per-monitor DPI awareness, UTF-8: the command
+# line and file names reach main as UTF-8) and the version. The game runs as a GUI program (no
+# console window of its own); the replay tool is a console program.
 set(MTF_ICO ${CMAKE_BINARY_DIR}/windows/mindthefuse.ico)
 set(MTF_MANIFEST ${CMAKE_BINARY_DIR}/windows/mindthefuse.manifest)
 set(MTF_VERSION_QUAD ${PROJECT_VERSION}.0)
@@ -14,7 +15,14 @@ add_custom_command(OUTPUT ${MTF_ICO}
   DEPENDS ${icons} ${CMAKE_SOURCE_DIR}/tools/windows/makeico.sh
   COMMENT "Making the Windows icon")
 configure_file(${CMAKE_SOURCE_DIR}/tools/windows/mindthefuse.manifest ${MTF_MANIFEST} @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/tools/windows/mindthefuse.rc.in ${CMAKE_BINARY_DIR}/windows/mindthefuse.rc @ONLY)
-set_source_files_properties(${CMAKE_BINARY_DIR}/windows/mindthefuse.rc PROPERTIES OBJECT_DEPENDS "${MTF_ICO};${MTF_MANIFEST}")
-target_sources(mindthefuse PRIVATE ${CMAKE_BINARY_DIR}/windows/mindthefuse.rc)
+# mtf_resources(TARGET DESCRIPTION): the icon, the manifest and the version of one program.
+function(mtf_resources target description)
+  set(MTF_RC_NAME ${target})
+  set(MTF_RC_DESCRIPTION ${description})
+  configure_file(${CMAKE_SOURCE_DIR}/tools/windows/mindthefuse.rc.in ${CMAKE_BINARY_DIR}/windows/${target}.rc @ONLY)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/windows/${target}.rc PROPERTIES OBJECT_DEPENDS "${MTF_ICO};${MTF_MANIFEST}")
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/windows/${target}.rc)
+endfunction()
+mtf_resources(mindthefuse "Mind the Fuse!")
+mtf_resources(mindthefuse-replay "Mind the Fuse! replay tool: checks a recorded game")
 set_target_properties(mindthefuse PROPERTIES WIN32_EXECUTABLE ON)
