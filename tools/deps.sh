@@ -83,6 +83,7 @@ windowspackages=(
     binutils-mingw-w64-x86-64       # windres (the icon, version and manifest), objdump
     libz-mingw-w64-dev              # zlib for libpng, static
     nsis                            # makensis: the installer
+    zip                             # the zip, reproducible (its entries' order and times fixed)
     wine wine64                     # tests/windows/run
     binutils                        # strings: the installer's shortcut
 )

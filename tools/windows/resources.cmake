@@ -23,6 +23,11 @@ function(mtf_resources target description)
   set_source_files_properties(${CMAKE_BINARY_DIR}/windows/${target}.rc PROPERTIES OBJECT_DEPENDS "${MTF_ICO};${MTF_MANIFEST}")
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/windows/${target}.rc)
 endfunction()
+# Each program's link map (build-windows/TARGET.map): what the static link pulled in, which
+# tools/windows/notices holds against the licence notices shipped.
+foreach(t mindthefuse mindthefuse-replay)
+  target_link_options(${t} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/${t}.map)
+endforeach()
 mtf_resources(mindthefuse "Mind the Fuse!")
 mtf_resources(mindthefuse-replay "Mind the Fuse! replay tool: checks a recorded game")
 set_target_properties(mindthefuse PROPERTIES WIN32_EXECUTABLE ON)
