@@ -226,6 +226,7 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
     } catch (const platform::PlaybackStopped& s) {
         out.stopped = s.why.empty();
         out.problem = s.why;
+        pf.showcaption({});  // stopped in a pause: its caption goes with it
     }
     out.score = w.score;
     pf.stopplayback();

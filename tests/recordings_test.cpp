@@ -902,6 +902,7 @@ TEST(Watching, TheWatcherIsAskedDuringAPause)
     EXPECT_FALSE(out.over);
     EXPECT_EQ(out.problem, "");
     EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
+    EXPECT_EQ(hb.pausedcaption, "");   // the pause's caption went with the playing
 }
 
 // --- watching, pixel for pixel ---
