@@ -421,16 +421,24 @@ TEST(ForgedRecordings, PlayingStopsWhereTheGameCannotBeAsClaimed)
     }
 }
 
+namespace {
+// The pinned run's game with a pause (the focus lost, a click later); null when there is none.
+const LiveGame* pausedgame()
+{
+    for (const LiveGame& g : pinnedgames())
+        for (const LoggedEvent& e : g.recording.input.events)
+            if (e.ev.kind == InputEvent::FocusLost)
+                return &g;
+    return nullptr;
+}
+} // namespace
+
 // A pause whose click comes billions of queries later plays at once, exactly as one whose click
 // comes at the pause's next round: the rounds without an event are skipped, not run.
 TEST(ForgedRecordings, APauseEndsAtItsClickHoweverLateItCame)
 {
-    const std::vector<LiveGame>& games = pinnedgames();
-    const auto paused = std::find_if(games.begin(), games.end(), [](const LiveGame& g) {
-        return std::any_of(g.recording.input.events.begin(), g.recording.input.events.end(),
-                           [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
-    });
-    ASSERT_NE(paused, games.end());
+    const LiveGame* paused = pausedgame();
+    ASSERT_NE(paused, nullptr);
     const LiveGame& live = *paused;
     const std::vector<LoggedEvent>& events = live.recording.input.events;
     const auto lost = std::find_if(events.begin(), events.end(),
@@ -864,12 +872,8 @@ TEST_F(WatchingKept, AFileWatchedAloneIgnoresUpDownAndDigits)
 // pause plays: the playing is asked now and then while the pause's events play.
 TEST(Watching, TheWatcherIsAskedDuringAPause)
 {
-    const std::vector<LiveGame>& games = pinnedgames();
-    const auto paused = std::find_if(games.begin(), games.end(), [](const LiveGame& g) {
-        return std::any_of(g.recording.input.events.begin(), g.recording.input.events.end(),
-                           [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
-    });
-    ASSERT_NE(paused, games.end());
+    const LiveGame* paused = pausedgame();
+    ASSERT_NE(paused, nullptr);
     Recording r = paused->recording;
     const auto click = std::find_if(r.input.events.begin(), r.input.events.end(), [&](const LoggedEvent& e) {
         return e.ev.kind == InputEvent::MouseDown && e.frame > 0;
