@@ -1,6 +1,9 @@
 #include "platform/sdl/sdlbackend.h"
 
 #include <SDL.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <SDL_syswm.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -159,6 +162,34 @@ int driverindex(const char* name)
             return i;
     }
     return -1;
+}
+
+// The size the window really has on the screen, where SDL may believe another: an X window
+// asked for full screen takes the screen's size in SDL at once, whether or not anything grants
+// it (nothing does on an X server without a window manager). False where it cannot be told
+// (not X11, or libX11 not found).
+bool realwindowsize(SDL_Window* window, int& w, int& h)
+{
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    // From the libX11 SDL itself loaded: the game does not link X11.
+    using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+    static void* x11 = SDL_LoadObject("libX11.so.6");
+    static const auto getattributes =
+        x11 ? reinterpret_cast<GetAttributes>(SDL_LoadFunction(x11, "XGetWindowAttributes")) : nullptr;
+    XWindowAttributes a{};
+    if (!getattributes || !getattributes(info.info.x11.display, info.info.x11.window, &a))
+        return false;
+    w = a.width;
+    h = a.height;
+    return w > 0 && h > 0;
+#else
+    (void)window, (void)w, (void)h;
+    return false;
+#endif
 }
 } // namespace
 
@@ -571,7 +602,39 @@ void SdlBackend::togglefullscreen()
     if (!window_)
         return;
     const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    int w = 0, h = 0;
+    const bool known = realwindowsize(window_, w, h);
     SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (known) {
+        askedms_ = seenms_ = std::max<std::uint64_t>(1, clockns() / 1000000u);
+        seenw_ = w;
+        seenh_ = h;
+    }
+}
+
+void SdlBackend::followrealsize(std::uint64_t nowms)
+{
+    int rw = 0, rh = 0;
+    if (!realwindowsize(window_, rw, rh)) {
+        askedms_ = 0;
+        return;
+    }
+    if (rw != seenw_ || rh != seenh_) {
+        seenw_ = rw;
+        seenh_ = rh;
+        seenms_ = nowms;
+    }
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(window_, &sw, &sh);
+    if ((rw != sw || rh != sh) && nowms - seenms_ >= settlems) {
+        // Not granted, or undone by the window manager: a window of the size it has.
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)
+            SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, rw, rh);
+        askedms_ = 0;
+    } else if (nowms - askedms_ >= watchms) {
+        askedms_ = 0;
+    }
 }
 
 bool SdlBackend::tofield(int px, int py, int& fx, int& fy)
@@ -598,6 +661,10 @@ bool SdlBackend::pollevent(InputEvent& out)
     if (nowms != lastpumpms_) {
         lastpumpms_ = nowms;
         SDL_PumpEvents();
+        if (askedms_ && nowms - checkedms_ >= 50) {
+            checkedms_ = nowms;
+            followrealsize(nowms);
+        }
     }
     if (closesignal) {
         closesignal = 0;

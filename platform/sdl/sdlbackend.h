@@ -94,6 +94,8 @@ private:
     void rebuildtextures();
     SDL_Texture* upload(const Pixels& px, bool filtered);
     void shutdown();
+    // Every 50 ms while a full-screen request is watched: SDL is told the window's real size.
+    void followrealsize(std::uint64_t nowms);
 
     Options options_;
     SDL_Window* window_ = nullptr;
@@ -112,6 +114,11 @@ private:
     bool keepcopy_ = false;
     std::vector<unsigned char> fieldcopy_;
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
+    // After a full-screen request the window's real size is watched for watchms: one SDL does not
+    // share, unchanged for settlems, is given to SDL as the window's (followrealsize).
+    static constexpr std::uint64_t watchms = 2000, settlems = 500;
+    std::uint64_t askedms_ = 0, seenms_ = 0, checkedms_ = 0;  // when asked (0: not watching), last changed, last looked at
+    int seenw_ = 0, seenh_ = 0;
     std::unique_ptr<SdlAudio> audio_;
 };
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Usage: screens.sh default2x|resize|fullscreen|pause. The window on screens of other sizes, each
+# Usage: screens.sh default2x|resize|fullscreen|refused|pause. The window on screens of other sizes, each
 # case on an X server of its own (Xvfb -displayfd) started here:
 #   default2x   a 3840 × 2160 screen gives a 1280 × 960 window with the picture at exactly 2x;
 #   resize      xdotool windowsize 1000 × 700: the picture at 1x, centred, black bars;
 #   fullscreen  F11 fills a 1920 × 1080 screen (picture at 2x, bars), F11 again gives the
 #               window back, and so does Alt+Return (openbox manages the windows);
+#   refused     F11 on a screen without a window manager, where nothing grants full screen: the
+#               window stays 640 × 480 and so does the picture, whole, after F11 and F11 again;
 #   pause       during play the focus goes to another window: the picture stands still with the
 #               caption, the process takes next to no processor time; a click goes on.
 . "$(dirname "$0")/lib.sh"
@@ -122,6 +124,21 @@ fullscreen)
         waitfor 10 sized 640x480 || fail "a second $how did not give the window back (it is $(winsize))"
         waitfor 10 showsat 0 0 640 480 title || fail "no title screen at 1x after leaving full screen"
     done
+    escape
+    ;;
+refused)
+    xserver 1280x1024
+    startwith --scale 1
+    waitfor 10 sized 640x480 || fail "--scale 1 gave a $(winsize) window"
+    waitfor 20 showsat 0 0 640 480 title || fail "no title screen at 1x"
+    focus
+    for n in 1 2; do
+        key F11
+        sleep 1
+        sized 640x480 || fail "the window became $(winsize) with nothing to grant full screen"
+        waitfor 10 showsat 0 0 640 480 title || fail "after F11 ($n) the window does not show the whole title screen at 1x"
+    done
+    keepshot fullscreen-refused
     escape
     ;;
 pause)
