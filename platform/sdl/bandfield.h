@@ -77,6 +77,8 @@ public:
     // Draws everything recorded since the last render into the buffer, in bands on the threads.
     void render();
     const std::uint32_t* pixels() const { return buffer_.data(); }
+    // The field becomes these pixels (width × height ARGB8888, rows top to bottom), between frames.
+    void load(const std::uint32_t* argb) { buffer_.assign(argb, argb + buffer_.size()); }
     int pitch() const { return width_ * 4; }
 
 private:

@@ -69,6 +69,14 @@ bool Field::restore(SDL_Texture* target)
     return true;
 }
 
+void Field::load(SDL_Texture* target, const std::uint32_t* argb)
+{
+    if (bands_)
+        bands_->load(argb);
+    SDL_RenderFlush(renderer_);
+    SDL_UpdateTexture(target, nullptr, argb, width_ * 4);
+}
+
 bool Field::addimage(int image, const Pixels& px, bool filtered)
 {
     return !bands_ || bands_->addimage(image, px, filtered);

@@ -10,6 +10,7 @@
 //   into a buffer of its own (platform/sdl/bandfield.h), put into the drawing area at every
 //   presentation and read-back. On another renderer this is the same as prescaled.
 // On the software renderer all three give the same pixels (tests/field_test.cpp).
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,9 @@ public:
     // Banded: the field, kept in the bands' buffer, put into target again (after the renderer
     // lost target's pixels); true. Otherwise false: nothing is kept here.
     bool restore(SDL_Texture* target);
+    // The field becomes these pixels (width × height ARGB8888, rows top to bottom): put into
+    // target, and banded into the bands' buffer too.
+    void load(SDL_Texture* target, const std::uint32_t* argb);
 
 private:
     SDL_Renderer* renderer_;

@@ -330,6 +330,10 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
         return false;
     }
     keepcopy_ = !field_->banded() && renderername().rfind("direct3d", 0) == 0;
+    // An accelerated renderer SDL chose is watched for what it costs (watchpace).
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    pace_ = {};
+    pace_.watching = renderername() != "software" && !(named && *named);
     SDL_StartTextInput();
     // Shown only now: making an OpenGL renderer may replace the window SDL first made.
     if (options_.showwindow)
@@ -561,6 +565,87 @@ void SdlBackend::presentfield(SDL_Texture* field)
     }
     SDL_RenderPresent(renderer_);
     SDL_SetRenderTarget(renderer_, target_);
+    if (pace_.watching)
+        watchpace();
+}
+
+void SdlBackend::watchpace()
+{
+    // Presentations less than a tenth of a second apart make one run of frames; a longer gap
+    // (a pause, a hidden window) starts the count again.
+    const std::uint64_t now = clockns(), cpu = clockns(CLOCK_PROCESS_CPUTIME_ID);
+    if (pace_.frames == 0 || now - pace_.lastns > 100000000u) {
+        pace_.frames = 0;
+        pace_.startns = now;
+        pace_.startcpuns = cpu;
+    }
+    pace_.lastns = now;
+    if (++pace_.frames == Pace::warmup) {
+        pace_.startns = now;
+        pace_.startcpuns = cpu;
+        return;
+    }
+    if (pace_.frames < Pace::warmup + Pace::measured)
+        return;
+    pace_.watching = false;
+    const double frames = Pace::measured;
+    const double cpums = double(cpu - pace_.startcpuns) / 1e6 / frames;
+    const double rate = frames / (double(now - pace_.startns) / 1e9);
+    if (cpums < Pace::mostcpums && !(rate < Pace::leastrate && cpums >= Pace::busycpums))
+        return;
+    const std::string was = renderername();
+    std::string error;
+    if (!tosoftware(error))
+        fail(error);
+    char line[200];
+    std::snprintf(line, sizeof line, "the %s renderer took %.1f ms of processor time a frame (%.0f frames/s): drawing with SDL's software renderer",
+                  was.c_str(), cpums, rate);
+    warn(line);
+}
+
+bool SdlBackend::tosoftware(std::string& error)
+{
+    // The field as drawn so far, kept through the change.
+    std::vector<std::uint32_t> kept(std::size_t(width_) * std::size_t(height_));
+    field_->sync(target_);
+    SDL_SetRenderTarget(renderer_, target_);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, kept.data(), width_ * 4) != 0)
+        std::fill(kept.begin(), kept.end(), 0xff000000u);
+    const int index = driverindex("software");
+    if (index < 0)
+        return true;  // an SDL without it: the renderer stays
+    field_.reset();
+    for (Tex& t : textures_)
+        if (t.tex)
+            SDL_DestroyTexture(t.tex);
+    SDL_DestroyTexture(font_);
+    SDL_DestroyTexture(target_);
+    SDL_DestroyRenderer(renderer_);
+    font_ = target_ = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, index, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_ || !maketarget()) {
+        error = std::string("cannot create the software renderer: ") + SDL_GetError();
+        return false;
+    }
+    field_ = std::make_unique<Field>(renderer_, true, options_.field, width_, height_);
+    if (!field_->open(error)) {
+        warn(error + "; drawing the field directly");
+        error.clear();
+    }
+    for (std::size_t i = 0; i < textures_.size(); ++i) {
+        Tex& t = textures_[i];
+        SDL_Texture* fresh = upload(t.pixels, t.filtered);
+        if (!fresh || !field_->addimage(int(i), t.pixels, t.filtered)) {
+            error = std::string("cannot create an image: ") + SDL_GetError();
+            return false;
+        }
+        (i == 0 ? font_ : t.tex) = fresh;
+    }
+    field_->load(target_, kept.data());
+    keepcopy_ = false;
+    fieldcopy_.clear();
+    return true;
 }
 
 void SdlBackend::drawlabel(std::string_view text, int tx, int ty, int scale)

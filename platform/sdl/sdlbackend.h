@@ -94,6 +94,16 @@ private:
     void rebuildtextures();
     SDL_Texture* upload(const Pixels& px, bool filtered);
     void shutdown();
+    // After a presentation, while an accelerated renderer SDL chose is watched (once, early in
+    // the run): counts the frames and measures their processor time. One that takes
+    // Pace::mostcpums a frame or more is drawn by the processor, and one that is busy
+    // (Pace::busycpums) and still falls behind the pace (under Pace::leastrate frames a second)
+    // cannot keep it: either gives way to SDL's software renderer, which draws the same pixels
+    // for a fraction of that, with one line saying so.
+    void watchpace();
+    // The software renderer in place of the current one: every image made again, the field's
+    // pixels kept. False with a reason when it cannot be made.
+    bool tosoftware(std::string& error);
     // Every 50 ms while a full-screen request is watched: SDL is told the window's real size.
     void followrealsize(std::uint64_t nowms);
 
@@ -114,6 +124,17 @@ private:
     bool keepcopy_ = false;
     std::vector<unsigned char> fieldcopy_;
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
+    struct Pace {
+        // Frames let pass first (textures and shaders being made), then frames measured.
+        static constexpr int warmup = 60, measured = 120;
+        // Processor time a frame, measured under Wine on 2 cores (docs/performance.md): SDL's
+        // software renderer 2.7 ms on the title screen, up to 8 ms in play; Direct3D drawn by
+        // the processor 30 to 41 ms, at 46 to 56 frames a second.
+        static constexpr double mostcpums = 15.0, busycpums = 8.0, leastrate = 54.0;
+        bool watching = false;
+        int frames = 0;
+        std::uint64_t startns = 0, startcpuns = 0, lastns = 0;
+    } pace_;
     // After a full-screen request the window's real size is watched for watchms: one SDL does not
     // share, unchanged for settlems, is given to SDL as the window's (followrealsize).
     static constexpr std::uint64_t watchms = 2000, settlems = 500;
