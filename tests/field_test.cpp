@@ -412,3 +412,43 @@ TEST(Field, LostDrawingAreaComesBackAsItWas)
         EXPECT_NE(differences(before, after), "") << c.name;
     }
 }
+
+// The game's own bilinear stretch (used for every pre-scaled image, on every system) against
+// SDL's, which on x86-64 takes its SSE2 path: the pixels of the Linux and Windows builds. Sizes
+// that shrink, grow, keep a side, and the small and odd ones where the edge texels are padded.
+TEST(Prescale, OwnStretchIsSdlsSse2StretchTexelForTexel)
+{
+#if !defined(__SSE2__)
+    GTEST_SKIP() << "SDL's SSE2 stretch is what the game's stretch reproduces; this machine has none";
+#endif
+    if (!SDL_HasSSE2())
+        GTEST_SKIP() << "no SSE2 here";
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    const Size sizes[] = {{64, 64, 32, 32}, {64, 64, 128, 128}, {64, 64, 64, 64}, {2, 2, 1, 1},   {2, 2, 9, 7},
+                          {3, 5, 17, 2},    {100, 37, 41, 90},  {256, 8, 255, 8}, {7, 7, 700, 3}, {640, 480, 13, 11}};
+    std::mt19937 rng(20261217);
+    for (const Size& s : sizes) {
+        Pixels src;
+        src.width = s.sw;
+        src.height = s.sh;
+        src.rgba.resize(std::size_t(s.sw) * std::size_t(s.sh) * 4);
+        for (unsigned char& b : src.rgba)
+            b = static_cast<unsigned char>(rng());
+        SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(src.rgba.data(), s.sw, s.sh, 32, s.sw * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* sdl = SDL_CreateRGBSurfaceWithFormat(0, s.dw, s.dh, 32, SDL_PIXELFORMAT_RGBA32);
+        ASSERT_TRUE(in && sdl);
+        ASSERT_EQ(SDL_SoftStretchLinear(in, nullptr, sdl, nullptr), 0) << SDL_GetError();
+        std::vector<unsigned char> own(std::size_t(s.dw) * std::size_t(s.dh) * 4);
+        stretchlinear(src, s.dw, s.dh, own.data(), s.dw * 4);
+        int differ = 0;
+        for (int y = 0; y < s.dh; ++y)
+            differ += std::memcmp(own.data() + std::size_t(y) * std::size_t(s.dw) * 4,
+                                  static_cast<unsigned char*>(sdl->pixels) + std::size_t(y) * std::size_t(sdl->pitch),
+                                  std::size_t(s.dw) * 4) != 0;
+        EXPECT_EQ(differ, 0) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh << ": rows that differ";
+        SDL_FreeSurface(in);
+        SDL_FreeSurface(sdl);
+    }
+}

@@ -1,6 +1,7 @@
 #include "platform/sdl/prescale.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 
@@ -57,6 +58,73 @@ std::vector<SDL_Rect> visiblestrips(const SDL_Surface* s, int alpha, int count)
     return out;
 }
 
+namespace {
+// SDL's fixed point: 16 fraction bits for positions, 7 for the weights.
+constexpr int weightbits = 7, one = 1 << weightbits;
+
+// Where the stretch of `srcn` texels to `dstn` starts and steps (16.16), and how many
+// destination texels at each end lie before the first texel centre or past the last pair.
+struct Axis {
+    int start = 0, step = 0, leftpad = 0, rightpad = 0;
+};
+Axis axis(int srcn, int dstn)
+{
+    Axis a;
+    a.step = int((std::uint32_t(srcn) << 16) / std::uint32_t(dstn));
+    // The first centre, (step + 1) / 2 as SDL rounds it (pixman's way), moved back by half a texel.
+    const std::int64_t half = std::int64_t(a.step) * (0x8000 & 0xFFFF);
+    a.start = int((half + 0x8000) >> 16) - 0x8000;
+    int sum = a.start;
+    for (int i = 0; i < dstn; ++i, sum += a.step) {
+        if (sum < 0)
+            ++a.leftpad;
+        else if (int(std::uint32_t(sum) >> 16) > srcn - 2)
+            ++a.rightpad;
+    }
+    return a;
+}
+int fraction(int fp) { return int(std::uint32_t(fp >> (16 - weightbits)) & (one - 1)); }
+} // namespace
+
+void stretchlinear(const Pixels& src, int w, int h, unsigned char* out, int outpitch)
+{
+    const Axis ax = axis(src.width, w), ay = axis(src.height, h);
+    const std::size_t pitch = std::size_t(src.width) * 4;
+    int sumy = ay.start;
+    for (int y = 0; y < h; ++y, sumy += ay.step) {
+        // The two rows and their weights; above the first centre and below the last the edge row.
+        const bool inside = !(y < ay.leftpad || y > h - 1 - ay.rightpad);
+        const int row = inside ? int(std::uint32_t(sumy) >> 16) : (y < ay.leftpad ? 0 : src.height - 1);
+        const int fy = inside ? fraction(sumy) : 0;
+        const unsigned char* r0 = src.rgba.data() + std::size_t(row) * pitch;
+        const unsigned char* r1 = inside ? r0 + pitch : r0;
+        unsigned char* d = out + std::size_t(y) * std::size_t(outpitch);
+        int sumx = ax.start + ax.leftpad * ax.step;
+        for (int x = 0; x < w; ++x, d += 4) {
+            int col = 0, fx = 0;
+            if (x < ax.leftpad) {
+                col = 0;
+            } else if (x >= w - ax.rightpad) {
+                col = src.width - 2;
+                fx = one;
+            } else {
+                col = int(std::uint32_t(sumx) >> 16);
+                fx = fraction(sumx);
+                sumx += ax.step;
+            }
+            // SSE2's order: both columns weighted vertically in 16 bits, not rounded; then
+            // horizontally in 32 bits, and 14 bits shifted out.
+            const unsigned char* a = r0 + std::size_t(col) * 4;
+            const unsigned char* b = r1 + std::size_t(col) * 4;
+            for (int c = 0; c < 4; ++c) {
+                const int left = a[c] * (one - fy) + b[c] * fy;
+                const int right = a[c + 4] * (one - fy) + b[c + 4] * fy;
+                d[c] = static_cast<unsigned char>((left * (one - fx) + right * fx) >> (2 * weightbits));
+            }
+        }
+    }
+}
+
 Prescaled* PrescaleCache::get(int image, const Pixels& px, int w, int h)
 {
     auto& slot = entries_[{image, w, h}];
@@ -64,18 +132,14 @@ Prescaled* PrescaleCache::get(int image, const Pixels& px, int w, int h)
         return slot.get();
     // The same stretch SDL makes for a scaled draw: the whole image into an RGBA32 surface of the
     // truncated size, bilinear.
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(px.rgba.data()), px.width,
-                                                          px.height, 32, px.width * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    const bool made = src && dst && SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0;
-    if (src)
-        SDL_FreeSurface(src);
-    if (!made) {
+    if (!dst || px.width < 2 || px.height < 2) {
         if (dst)
             SDL_FreeSurface(dst);
         entries_.erase({image, w, h});
         return nullptr;
     }
+    stretchlinear(px, w, h, static_cast<unsigned char*>(dst->pixels), dst->pitch);
     slot = std::make_unique<Prescaled>();
     slot->image = image;
     slot->w = w;

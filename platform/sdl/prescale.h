@@ -24,7 +24,14 @@ constexpr int modulatedalpha(int a, int m) { return a * m / 255; }
 // The whole-pixel size SDL gives a draw whose float size is `size` (it truncates).
 inline int truncated(float size) { return int(size); }
 
-// One pre-scaled copy of an image: RGBA32, made with SDL_SoftStretchLinear.
+// SDL_SoftStretchLinear's bilinear stretch of a whole image (R, G, B, A bytes, rows top to
+// bottom; at least 2 × 2 texels) to w × h, as SDL 2.26 computes it with SSE2 on x86-64 (Linux,
+// Windows), in plain C++: the same pixels on every system. (SDL's plain-C path, which the browser
+// build would take, rounds the vertical step down before the horizontal one, up to 2 levels
+// apart.)
+void stretchlinear(const Pixels& src, int w, int h, unsigned char* out, int outpitch);
+
+// One pre-scaled copy of an image: RGBA32, made with stretchlinear.
 struct Prescaled {
     int image = 0;                  // the backend's image number
     int w = 0, h = 0;
