@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,14 @@ constexpr float lowerradius = 69;
 } // namespace
 
 namespace {
+// A float's bits, to tell radii apart exactly.
+std::uint32_t bitsof(float f)
+{
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
 // The orbit's radius step: grows or shrinks by the step, and turns at the bounds.
 void stepradius(float& rad, int& grow)
 {
@@ -38,7 +46,7 @@ bool orbitcanbe(float orbitrad, int orbitgrow)
         float rad = upperradius;  // the start values (game.h): 120, shrinking
         int grow = 0;
         for (;;) {
-            const std::pair<std::uint32_t, int> p{std::bit_cast<std::uint32_t>(rad), grow};
+            const std::pair<std::uint32_t, int> p{bitsof(rad), grow};
             if (std::find(pairs.begin(), pairs.end(), p) != pairs.end())
                 break;
             pairs.push_back(p);
@@ -47,7 +55,7 @@ bool orbitcanbe(float orbitrad, int orbitgrow)
         std::sort(pairs.begin(), pairs.end());
         return pairs;
     }();
-    return std::binary_search(reached.begin(), reached.end(), std::pair{std::bit_cast<std::uint32_t>(orbitrad), orbitgrow});
+    return std::binary_search(reached.begin(), reached.end(), std::pair{bitsof(orbitrad), orbitgrow});
 }
 
 void updatefollower(Game& g)

@@ -7,6 +7,7 @@
 #                installs these and buildpackages). Each line says which command needs it.
 # windowspackages: the Windows build (tools/windows/build) and its tests under Wine
 #                (tests/windows/run); ./test installs these too.
+# webpackages:   the browser build (tools/web/build) and its tests in Chromium (tests/web/run).
 # Keep both plain arrays, one package or a few a line, so that a new need is a one-line change.
 needpackages() {
     local missing=()
@@ -86,4 +87,10 @@ windowspackages=(
     zip                             # the zip, reproducible (its entries' order and times fixed)
     wine wine64                     # tests/windows/run
     binutils                        # strings: the installer's shortcut
+)
+
+webpackages=(
+    emscripten                      # emcc, emcmake: the browser build
+    zip                             # the page's zip, reproducible
+    chromium                        # tests/web/run: the page in a headless browser
 )

@@ -1,20 +1,17 @@
-// The files of the high-score table on POSIX systems: open/rename/flock.
+// The files of the high-score table on POSIX systems (the browser's too): open/rename.
 #include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace platform {
 
@@ -42,13 +39,26 @@ bool writeall(int fd, const unsigned char* p, std::size_t n)
     }
     return true;
 }
+
+// Flushes what was written to fd to the disk. In the browser Emscripten's fsync would write the
+// whole data folder to IndexedDB on its own, outside the game's lock; there the lock writes it
+// through instead (platform/web/filelock.cpp), and this does nothing.
+int flushtodisk(int fd)
+{
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    return 0;
+#else
+    return ::fsync(fd);
+#endif
+}
 } // namespace
 
 void syncfolder(const std::string& dir)
 {
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        ::fsync(dfd);
+        flushtodisk(dfd);
         ::close(dfd);
     }
 }
@@ -184,7 +194,7 @@ bool writeaside(const std::string& file, const std::vector<unsigned char>& bytes
         // Not allowed to give the new file that owner or group: it stays the saver's own.
     }
     ::fchmod(fd, like.mode);
-    if (!writeall(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    if (!writeall(fd, bytes.data(), bytes.size()) || flushtodisk(fd) != 0) {
         error = reason();
         ::close(fd);
         ::unlink(temp.c_str());
@@ -239,6 +249,7 @@ bool renamefile(const std::string& from, const std::string& to, std::string& err
 bool renamenoreplace(const std::string& from, const std::string& to, bool& taken, std::string& error)
 {
     taken = false;
+#ifdef RENAME_NOREPLACE  // not in every C library (Emscripten's has no renameat2)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EEXIST) {
@@ -249,6 +260,7 @@ bool renamenoreplace(const std::string& from, const std::string& to, bool& taken
         error = reason();
         return false;
     }
+#endif
     // A file system without the no-replace rename: a hard link fails on an existing name.
     if (::link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
@@ -336,45 +348,6 @@ bool removefile(const std::string& path, std::string& error)
         return true;
     error = reason();
     return false;
-}
-
-bool FileLock::take(const std::string& lockfile, int waitms, std::string& error)
-{
-    release();
-    // Read-only is enough for flock, and lets a player who may not write the lock file share it.
-    // Never through a link: one planted there would make the game create a file at its target.
-    const int fd = ::open(lockfile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = "cannot open the lock file " + lockfile + ": " +
-                (errno == ELOOP ? std::string("it is a symbolic link, which the game does not follow") : reason());
-        return false;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitms);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            handle_ = fd;
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = "cannot lock " + lockfile + ": " + reason();
-            ::close(fd);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            error = "waited " + std::to_string(waitms) + " ms for the lock " + lockfile +
-                    ", which another copy of the game holds";
-            ::close(fd);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void FileLock::release()
-{
-    if (handle_ != -1)
-        ::close(int(handle_));  // closing the only descriptor of the open file drops its flock
-    handle_ = -1;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace platform {
 
@@ -65,8 +66,13 @@ bool BandField::open(std::string& error)
         const SDL_Rect view{0, -b.y0, width_, height_};
         SDL_RenderSetViewport(b.renderer, &view);
     }
-    for (int i = 1; i < threadcount; ++i)
-        helpers_.emplace_back([this] { work(); });
+    for (int i = 1; i < threadcount; ++i) {
+        try {
+            helpers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // no threads to be had (a browser page without them): this thread draws every band
+        }
+    }
     return true;
 }
 

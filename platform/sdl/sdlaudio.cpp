@@ -26,8 +26,8 @@ enum { opening = 0, ready = 1, silent = 2 };
 // card; saying it in one line is kinder. Anything SDL_AUDIODRIVER names is always tried.
 bool maybesound()
 {
-#ifdef _WIN32
-    return true;  // WASAPI or DirectSound: SDL looks, and says why when there is nothing
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    return true;  // WASAPI or DirectSound, the browser's Web Audio: SDL looks, and says why when there is nothing
 #else
     const char* asked = std::getenv("SDL_AUDIODRIVER");
     if (asked && *asked)

@@ -1,6 +1,9 @@
 #include "platform/sdl/sdlbackend.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #ifdef SDL_VIDEO_DRIVER_X11
 #include <SDL_syswm.h>
 #endif
@@ -57,6 +60,10 @@ void sleepuntilns(std::uint64_t deadline)
     const std::uint64_t now = clockns();
     if (now < deadline)
         SDL_Delay(Uint32((deadline - now + 999999u) / 1000000u));
+#elif defined(__EMSCRIPTEN__)
+    // The browser draws the canvas and hands over input only while the program gives it control.
+    const std::uint64_t now = clockns();
+    emscripten_sleep(now < deadline ? unsigned((deadline - now + 999999u) / 1000000u) : 0);
 #else
     timespec ts{};
     ts.tv_sec = time_t(deadline / 1000000000u);
@@ -226,8 +233,8 @@ bool SdlBackend::init(std::string& error)
 {
     // Nowhere to show a window: say so before SDL probes for one (its probing prints lines of its own).
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-#ifdef _WIN32
-    const bool lookforx = false;  // Windows has its desktop; DISPLAY means nothing there
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    const bool lookforx = false;  // Windows has its desktop, the browser its page; DISPLAY means nothing there
 #else
     const bool lookforx = options_.requiredisplay && !(asked && *asked);
 #endif
@@ -854,8 +861,12 @@ void SdlBackend::sleepuntil(std::uint32_t tick)
     // Wake when the millisecond counter turns to the tick, not a whole millisecond later.
     const std::uint64_t now = clockns();
     const std::int32_t ahead = std::int32_t(tick - std::uint32_t(now / 1000000u));
-    if (ahead <= 0)
+    if (ahead <= 0) {
+#ifdef __EMSCRIPTEN__
+        sleepuntilns(now);  // a frame that need not sleep still gives the browser its turn
+#endif
         return;
+    }
     sleepuntilns((now / 1000000u + std::uint64_t(ahead)) * 1000000u);
 }
 

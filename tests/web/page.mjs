@@ -1,0 +1,176 @@
+// The browser build in Debian's headless Chromium, the page served on 127.0.0.1:
+//   node page.mjs SITE_DIR OUT_DIR [CHROMIUM]
+// Prints "ok: ..." or "FAIL: ..." a check; leaves in OUT_DIR what the shell script compares with
+// the Linux build: title.png (the canvas of the title screen) and the recordings read out of the
+// page (replays/*.mtfr).
+import {createServer} from 'node:http';
+import {readFile, mkdir, writeFile, rm} from 'node:fs/promises';
+import {extname, join} from 'node:path';
+import {Browser, sleep} from './cdp.mjs';
+
+const [site, out, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+let failed = 0;
+const ok = (what) => console.log(`ok: ${what}`);
+const bad = (what) => { console.log(`FAIL: ${what}`); failed++; };
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+const server = createServer(async (req, res) => {
+    const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
+    try {
+        if (name.includes('..')) throw new Error('no');
+        const body = await readFile(join(site, name));
+        res.writeHead(200, {'Content-Type': types[extname(name)] ?? 'application/octet-stream'});
+        res.end(body);
+    } catch {
+        res.writeHead(404);
+        res.end();
+    }
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const url = `http://127.0.0.1:${server.address().port}/?scale=1`;
+const profile = join(out, 'profile');
+await rm(profile, {recursive: true, force: true});
+await mkdir(join(out, 'replays'), {recursive: true});
+
+// In the page: the canvas's share of pixels that are not black, in per cent.
+const lit = `(() => { const c = document.getElementById('canvas'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) n++; return 100 * n / (d.length / 4); })()`;
+const table = `(() => { try { return Array.from(Module.FS.readFile('/mindthefuse/highscores.dat')); } catch (e) { return null; } })()`;
+const names = (bytes) => {
+    const out = [];
+    for (let i = 0; bytes && i < 15; i++) out.push(String.fromCharCode(...bytes.slice(1 + i * 7 + 4, 1 + i * 7 + 7)));
+    return out;
+};
+// A table of 13 places of 1000 points and two of -1 and -2: the start's 0 asks for a name at once,
+// and two entries of 0 each take a place without pushing out the other.
+const zeros = `(async () => { const t = new Uint8Array(106); const v = new DataView(t.buffer); t[0] = 15;
+    for (let i = 0; i < 15; i++) { v.setInt32(1 + i * 7, i < 13 ? 1000 : 12 - i, true); t.set([45, 45, 45], 1 + i * 7 + 4); }
+    Module.FS.writeFile('/mindthefuse/highscores.dat', t); await Module.mtfStorage.save(); return true; })()`;
+const running = `typeof Module !== 'undefined' && Module.calledRun === true && window.mtfExitStatus === undefined`;
+async function started(page) {
+    try {
+        await page.until(`${running} && ${lit} > 20`, 20000, 'no title screen drawn');
+    } catch (e) {
+        const state = await page.eval(`JSON.stringify({page: location.href, started: typeof Module !== 'undefined' && Module.calledRun === true, ended: window.mtfExitStatus})`);
+        throw new Error(`${e.message} (${state}; console: ${page.console.join(' | ')})`);
+    }
+}
+const canvaspng = `document.getElementById('canvas').toDataURL('image/png').split(',')[1]`;
+const enter = (page) => page.key('Enter', 'Enter', 13, '\r');
+
+let browser = await Browser.start(chromium, profile);
+try {
+    // The title screen, as the Linux build draws it.
+    const t0 = Date.now();
+    const page = await browser.open(url);
+    await started(page);
+    ok(`the page shows the title screen (${((Date.now() - t0) / 1000).toFixed(1)} s after opening it)`);
+    await sleep(1500);
+    await writeFile(join(out, 'title.png'), Buffer.from(await page.eval(canvaspng), 'base64'));
+    if (await page.eval(`document.title`) === 'Mind the Fuse!') ok('the page is called "Mind the Fuse!"');
+    else bad(`the page is called ${await page.eval('document.title')}`);
+
+    // A name at the start (a table of zeros), a game, a name at its end.
+    await page.eval(zeros);
+    await page.reload();
+    await page.until(running, 20000, 'no game after the reload');
+    await sleep(1500);
+    await page.type('WEB');
+    await enter(page);
+    await sleep(1000);
+    const first = names(await page.eval(table));
+    const box = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top, r.width / 640]; })()`);
+    const at = (x, y) => [box[0] + x * box[2], box[1] + y * box[2]];
+    await page.click(...at(620, 460));
+    await sleep(1000);
+    const a = await page.eval(canvaspng);
+    await sleep(500);
+    if (a !== await page.eval(canvaspng)) ok('a click starts a game');
+    else bad('the picture stood still after the click');
+    // The name entry is black but for its text; the fuse ends a game within 55 s at the latest.
+    await page.until(`${lit} < 5`, 70000, 'no name entry after the game');
+    await page.type('TWO');
+    await enter(page);
+    await sleep(1000);
+    await page.reload();
+    await page.until(running, 20000, 'no game after the reload');
+    const kept = names(await page.eval(table));
+    if (first.includes('WEB') && kept.includes('TWO'))
+        ok('names saved at the start (WEB) and after a game (TWO) are in the table, also after a reload');
+    else bad(`the table held ${first} after the first name and ${kept} after the game and a reload`);
+
+    // A browser restart keeps the table and the recordings.
+    await browser.close();
+    browser = await Browser.start(chromium, profile);
+    const again = await browser.open(url);
+    await again.until(running, 20000, 'no game after the browser restart');
+    await sleep(1500);
+    const after = names(await again.eval(table));
+    const files = await again.eval(`Module.FS.readdir('/mindthefuse/replays').filter((n) => n.endsWith('.mtfr'))`);
+    if (after.includes('TWO') && files.length > 0) ok(`after a browser restart the table and ${files.length} recordings are there`);
+    else bad(`after a browser restart: table ${after}, recordings ${files}`);
+    for (const f of files) {
+        const bytes = await again.eval(`Array.from(Module.FS.readFile('/mindthefuse/replays/${f}'))`);
+        await writeFile(join(out, 'replays', f), Buffer.from(bytes));
+    }
+
+    // R watches the recorded games; Escape goes back to the title screen. (The table's places of
+    // 0 points give every start a name entry: one is typed first.)
+    await again.type('RST');
+    await enter(again);
+    await sleep(1500);
+    const title = await again.eval(canvaspng);
+    await again.key('r', 'KeyR', 82, 'r');
+    await sleep(1500);
+    const w1 = await again.eval(canvaspng);
+    await sleep(500);
+    const w2 = await again.eval(canvaspng);
+    if (w1 !== title && w1 !== w2) ok('R on the title screen plays a recorded game');
+    else bad('R did not play a recorded game');
+    await again.key('Escape', 'Escape', 27);
+    await sleep(1000);
+
+    // Two pages at the name entry save at once: both entries are kept.
+    await again.eval(zeros);
+    await again.reload();
+    const other = await browser.open(url);
+    await again.until(running, 20000, 'no game in the first page');
+    await other.until(running, 20000, 'no game in the second page');
+    await sleep(1500);
+    await again.type('AAA');
+    await other.type('BBB');
+    await Promise.all([enter(again), enter(other)]);
+    await sleep(2000);
+    await other.close();
+    await again.reload();
+    await again.until(running, 20000, 'no game after the reload');
+    const both = names(await again.eval(table));
+    if (both.includes('AAA') && both.includes('BBB')) ok('two pages saving at once keep both entries');
+    else bad(`two pages saving at once left ${both}`);
+
+    // Escape on the title screen ends the game; the page offers to start again. A new default
+    // table first, for a start on the title screen.
+    await again.eval(`(async () => { Module.FS.unlink('/mindthefuse/highscores.dat'); await Module.mtfStorage.save(); return true; })()`);
+    await again.reload();
+    await started(again);
+    await sleep(1000);
+    await again.key('Escape', 'Escape', 27);
+    await again.until(`window.mtfExitStatus !== undefined`, 10000, 'Escape did not end the game');
+    const status = await again.eval('window.mtfExitStatus');
+    const shown = await again.eval(`getComputedStyle(document.getElementById('ended')).display !== 'none'`);
+    const button = await again.eval(`(() => { const r = document.getElementById('again').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+    await again.click(...button);
+    await again.until(running, 20000, 'no game after "Play again"');
+    await started(again);
+    if (status === 0 && shown) ok('Escape ends the game with status 0 and "Play again" starts it again');
+    else bad(`Escape: status ${status}, the offer to start again ${shown ? 'shown' : 'not shown'}`);
+    const errors = [...page.console, ...again.console].filter((l) => /exception|abort|error/i.test(l));
+    if (errors.length === 0) ok('nothing went wrong in the pages\' consoles');
+    else bad(`the consoles: ${errors.join(' | ')}`);
+} catch (e) {
+    bad(e.message);
+} finally {
+    await browser.close();
+    server.close();
+}
+process.exit(failed ? 1 : 0);

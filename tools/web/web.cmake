@@ -1,0 +1,17 @@
+# The browser build's two programs (tools/web/build configures with emcmake):
+# - mindthefuse.js and .wasm, the game for the page (tools/web/index.html): the data folder in the
+#   site's IndexedDB (IDBFS, mounted by tools/web/pre.js before the game starts), the sound's
+#   audio context resumed at the player's first click;
+# - mindthefuse-replay.js and .wasm, the replay tool for node, with the host's files (NODERAWFS).
+set(MTF_WEB ${CMAKE_SOURCE_DIR}/tools/web)
+# Functions of Emscripten's own library that SDL's sound calls; a list in a file, as a `$` in an
+# option reaches emcc doubled through CMake.
+target_link_options(mindthefuse PRIVATE
+  -lidbfs.js
+  --pre-js ${MTF_WEB}/pre.js
+  -sENVIRONMENT=web
+  -sEXIT_RUNTIME=1
+  -sEXPORTED_RUNTIME_METHODS=FS,callMain
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${MTF_WEB}/libraryfuncs.json)
+set_property(TARGET mindthefuse APPEND PROPERTY LINK_DEPENDS ${MTF_WEB}/pre.js ${MTF_WEB}/libraryfuncs.json)
+target_link_options(mindthefuse-replay PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
