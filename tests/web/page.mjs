@@ -1,5 +1,6 @@
 // The browser build in Debian's headless Chromium, the page served on 127.0.0.1:
-//   node page.mjs SITE_DIR OUT_DIR [CHROMIUM]
+//   node page.mjs SITE_DIR OUT_DIR RECORDINGS_DIR [CHROMIUM]
+// (RECORDINGS_DIR: recordings made on Linux, among them game1 and not-a-recording.)
 // Prints "ok: ..." or "FAIL: ..." a check; leaves in OUT_DIR what the shell script compares with
 // the Linux build: title.png (the canvas of the title screen) and the recordings read out of the
 // page (replays/*.mtfr).
@@ -8,7 +9,7 @@ import {readFile, mkdir, writeFile, rm} from 'node:fs/promises';
 import {extname, join} from 'node:path';
 import {Browser, sleep} from './cdp.mjs';
 
-const [site, out, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const [site, out, recordings, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 let failed = 0;
 const ok = (what) => console.log(`ok: ${what}`);
 const bad = (what) => { console.log(`FAIL: ${what}`); failed++; };
@@ -129,6 +130,39 @@ try {
     else bad('R did not play a recorded game');
     await again.key('Escape', 'Escape', 27);
     await sleep(1000);
+
+    // Each kept recording can be saved from the page as a file.
+    const saved = await again.eval(`(async () => { const d = document.getElementById('kept'); d.open = true;
+        await new Promise((r) => setTimeout(r, 300));
+        const links = [...document.querySelectorAll('#files a')]; const same = [];
+        for (const a of links) { const got = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+            const want = Module.FS.readFile('/mindthefuse/replays/' + a.download);
+            same.push(got.length === want.length && got.every((b, i) => b === want[i])); }
+        d.open = false; return [links.length, same.every(Boolean)]; })()`);
+    if (saved[0] === files.length && saved[1]) ok(`"Your recorded games" offers the ${saved[0]} recordings as files, byte for byte`);
+    else bad(`"Your recorded games" offered ${saved[0]} of ${files.length} recordings (the same bytes: ${saved[1]})`);
+
+    // A recording file picked on the page is played as --watch plays it; Escape ends that, and a
+    // file that is not a recording is refused with the reason.
+    for (const [file, want] of [[join(recordings, 'game1'), 0], [join(recordings, 'not-a-recording'), 1]]) {
+        const {root} = await again.send('DOM.getDocument');
+        const {nodeId} = await again.send('DOM.querySelector', {nodeId: root.nodeId, selector: '#pick'});
+        await again.send('DOM.setFileInputFiles', {nodeId, files: [file]});
+        await again.until(`location.search.includes('watch') && document.readyState === 'complete'`, 10000, 'no watching after a file was picked');
+        if (want === 0) {
+            await again.until(`${running} && ${lit} > 20`, 20000, 'the picked recording did not play');
+            await sleep(1000);
+            await again.key('Escape', 'Escape', 27);
+        }
+        await again.until(`window.mtfExitStatus !== undefined`, 20000, `watching ${file} did not end`);
+        const [status, why] = await again.eval(`[window.mtfExitStatus, document.getElementById('endedwhy').textContent]`);
+        if (status === want && (want === 0 || why.startsWith('cannot watch'))) ok(`a picked file ${want === 0 ? 'played' : 'that is not a recording was refused: ' + why}`);
+        else bad(`picking ${file}: status ${status}, the page says ${why}`);
+        const button = await again.eval(`(() => { const r = document.getElementById('again').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+        await again.click(...button);
+        await again.until(`!location.search.includes('watch') && ${running}`, 20000, 'no game after "Play again"');
+        await sleep(1500);
+    }
 
     // Two pages at the name entry save at once: both entries are kept.
     await again.eval(zeros);

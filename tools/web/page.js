@@ -1,15 +1,73 @@
 // The page around the game: the command line from the address (?mute, ?scale=2), the canvas
 // scaled by whole steps to the browser window (crisp, centred, black around), full screen with
-// F11, Alt+Enter and a button, and a way to start again once the game has ended.
+// F11, Alt+Enter and a button, a way to start again once the game has ended, the kept recordings
+// saved as files, and a recording file picked or dropped played as --watch plays it.
 (function () {
     'use strict';
     const canvas = document.getElementById('canvas');
     const stage = document.getElementById('stage');
     const args = [];
-    for (const [name, value] of new URLSearchParams(location.search)) {
+    const query = new URLSearchParams(location.search);
+    for (const [name, value] of query) {
         if (['mute', 'fullscreen'].includes(name)) args.push('--' + name);
         else if (name === 'scale') args.push('--scale', value);
     }
+    // A recording to watch comes through the tab's session storage and a reload with ?watch.
+    const watched = query.has('watch') ? sessionStorage.getItem('mindthefuse-watch') : null;
+    let watchname = null;
+    if (watched) {
+        const {name, data} = JSON.parse(watched);
+        watchname = '/tmp/' + name.replace(/[^A-Za-z0-9._-]/g, '_');
+        args.push('--watch', watchname);
+        window.mtfWatchBytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    }
+    function watch(file) {
+        if (!file) return;
+        if (file.size > 16 * 1024 * 1024) {
+            alert(file.name + ' is too large for a recording.');
+            return;
+        }
+        file.arrayBuffer().then((buf) => {
+            let text = '';
+            const bytes = new Uint8Array(buf);
+            for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+            sessionStorage.setItem('mindthefuse-watch', JSON.stringify({name: file.name, data: btoa(text)}));
+            const to = new URL(location.href);
+            to.searchParams.set('watch', '');
+            location.href = to.toString();
+        });
+    }
+    document.getElementById('pick').addEventListener('change', (e) => watch(e.target.files[0]));
+    document.addEventListener('dragover', (e) => e.preventDefault());
+    document.addEventListener('drop', (e) => {
+        e.preventDefault();
+        watch(e.dataTransfer.files[0]);
+    });
+
+    // The kept recordings, listed when the list is opened, each a link that saves it.
+    const kept = document.getElementById('kept');
+    kept.addEventListener('toggle', () => {
+        const list = document.getElementById('files');
+        for (const a of list.querySelectorAll('a')) URL.revokeObjectURL(a.href);
+        list.textContent = '';
+        if (!kept.open) return;
+        let names = [];
+        try {
+            names = Module.FS.readdir('/mindthefuse/replays').filter((n) => n.endsWith('.mtfr')).sort().reverse();
+        } catch (e) {
+            // no folder yet: nothing recorded
+        }
+        if (names.length === 0) list.innerHTML = '<li>None yet: a game that makes the table is kept.</li>';
+        for (const n of names) {
+            const a = document.createElement('a');
+            a.href = URL.createObjectURL(new Blob([Module.FS.readFile('/mindthefuse/replays/' + n)], {type: 'application/octet-stream'}));
+            a.download = n;
+            a.textContent = n;
+            const li = document.createElement('li');
+            li.appendChild(a);
+            list.appendChild(li);
+        }
+    });
 
     // The largest whole scale of the canvas that fits the space (at least 1, shrunk below 1 only
     // when even 1 does not fit).
@@ -42,14 +100,31 @@
             if (!e.repeat) togglefull();
         }
     }, true);
-    document.getElementById('again').addEventListener('click', () => location.reload());
+    document.getElementById('again').addEventListener('click', () => {
+        if (!query.has('watch')) {
+            location.reload();
+            return;
+        }
+        const to = new URL(location.href);
+        to.searchParams.delete('watch');
+        location.href = to.toString();
+    });
+    let lastline = '';
 
     window.Module = {
         canvas: canvas,
         arguments: args,
         print: (text) => console.log(text),
-        printErr: (text) => console.warn(text),
+        printErr: (text) => {
+            lastline = text;
+            console.warn(text);
+        },
+        preRun: [() => {
+            if (watchname) FS.writeFile(watchname, window.mtfWatchBytes);
+        }],
         onExit: (status) => {
+            if (status !== 0 && lastline) document.getElementById('endedwhy').textContent = lastline.replace(/^mindthefuse: /, '');
+            else if (watchname) document.getElementById('endedwhy').textContent = 'The recorded game has been played.';
             document.getElementById('ended').style.display = 'block';
             canvas.style.opacity = '0.3';
             document.title = 'Mind the Fuse! (ended)';
