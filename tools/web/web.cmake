@@ -15,3 +15,13 @@ target_link_options(mindthefuse PRIVATE
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${MTF_WEB}/libraryfuncs.json)
 set_property(TARGET mindthefuse APPEND PROPERTY LINK_DEPENDS ${MTF_WEB}/pre.js ${MTF_WEB}/libraryfuncs.json)
 target_link_options(mindthefuse-replay PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+
+# The field's pixels after typical and worst play (bench/pixels.cpp --dump) in node, on SDL's
+# dummy video driver and software renderer: tests/web/run holds them against the Linux build's.
+add_library(mtfbenchweb STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/scene.cpp ${CMAKE_SOURCE_DIR}/bench/benchbackend.cpp)
+target_link_libraries(mtfbenchweb PUBLIC mtfcore)
+add_executable(mtf-bench-pixels EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/pixels.cpp)
+target_link_libraries(mtf-bench-pixels PRIVATE mtfbenchweb)
+target_link_options(mtf-bench-pixels PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+  --pre-js ${MTF_WEB}/nodeenv.js)
+target_link_options(mindthefuse-replay PRIVATE --pre-js ${MTF_WEB}/nodeenv.js)
