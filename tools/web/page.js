@@ -9,7 +9,7 @@
     const args = [];
     const query = new URLSearchParams(location.search);
     for (const [name, value] of query) {
-        if (['mute', 'fullscreen'].includes(name)) args.push('--' + name);
+        if (name === 'mute') args.push('--mute');
         else if (name === 'scale') args.push('--scale', value);
     }
     // A recording to watch comes through the tab's session storage and a reload with ?watch.

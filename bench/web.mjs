@@ -1,0 +1,92 @@
+// The browser build's figures in Debian's headless Chromium (figures printed, nothing asserted):
+//   node bench/web.mjs [BUILD_WEB_DIR] [SECONDS]
+// The page served on 127.0.0.1; the first title frame after navigation (the canvas polled every
+// 10 ms), then frames a second (the canvas updates SDL makes, counted by wrapping putImageData)
+// and the share of one core all of Chromium's processes take, on the title screen and in play
+// (the pointer circling, as in typical play), over SECONDS each (default 10).
+import {createServer} from 'node:http';
+import {readFile, readdir} from 'node:fs/promises';
+import {extname, join} from 'node:path';
+import {Browser, sleep} from '../tests/web/cdp.mjs';
+
+const [dir = 'build-web', seconds = '10'] = process.argv.slice(2);
+const site = join(dir, 'site');
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+const server = createServer(async (req, res) => {
+    const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
+    try {
+        const body = await readFile(join(site, name));
+        res.writeHead(200, {'Content-Type': types[extname(name)] ?? 'application/octet-stream'});
+        res.end(body);
+    } catch {
+        res.writeHead(404);
+        res.end();
+    }
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+
+// Processor time of every process of this Chromium (its children by parent id), in clock ticks.
+async function cputicks(root) {
+    const stats = new Map();
+    for (const p of await readdir('/proc')) {
+        if (!/^\d+$/.test(p)) continue;
+        try {
+            const s = (await readFile(`/proc/${p}/stat`, 'utf8')).split(') ')[1].split(' ');
+            stats.set(+p, {ppid: +s[1], ticks: +s[11] + +s[12]});
+        } catch {
+            // gone meanwhile
+        }
+    }
+    const ours = new Set([root]);
+    for (let grew = true; grew;) {
+        grew = false;
+        for (const [pid, s] of stats) if (!ours.has(pid) && ours.has(s.ppid)) { ours.add(pid); grew = true; }
+    }
+    let t = 0;
+    for (const pid of ours) t += stats.get(pid)?.ticks ?? 0;
+    return t;
+}
+
+const browser = await Browser.start('/usr/bin/chromium', `/tmp/mtf-bench-web-${process.pid}`);
+try {
+    const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
+    const send = (m, p = {}) => browser.send(m, p, sessionId);
+    const evaluate = async (e) => (await send('Runtime.evaluate', {expression: e, returnByValue: true, awaitPromise: true})).result.value;
+    await send('Page.enable');
+    await send('Page.addScriptToEvaluateOnNewDocument', {source: `window.mtfFrames = 0;
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (...a) { window.mtfFrames++; return put.apply(this, a); };`});
+    await send('Page.navigate', {url: `http://127.0.0.1:${server.address().port}/?scale=1`});
+    let first = null;
+    for (let i = 0; i < 1000 && first === null; i++) {
+        first = await evaluate(`window.mtfFrames > 0 ? performance.now() : null`);
+        if (first === null) await sleep(10);
+    }
+    console.log(`first title frame: ${(first / 1000).toFixed(2)} s after navigation`);
+    const measure = async (what, during = async () => {}) => {
+        const f0 = await evaluate('window.mtfFrames'), c0 = await cputicks(browser.proc.pid), t0 = Date.now();
+        await during();
+        const f1 = await evaluate('window.mtfFrames'), c1 = await cputicks(browser.proc.pid), t1 = Date.now();
+        const s = (t1 - t0) / 1000;
+        console.log(`${what}: ${((f1 - f0) / s).toFixed(1)} frames/s, Chromium ${((c1 - c0) / s).toFixed(0)} % of one core`);
+    };
+    await sleep(2000);
+    await measure('title screen', () => sleep(seconds * 1000));
+    const box = await evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top]; })()`);
+    const mouse = (type, x, y) => send('Input.dispatchMouseEvent', {type, x: box[0] + x, y: box[1] + y, button: 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1});
+    await mouse('mouseMoved', 620, 460);
+    await mouse('mousePressed', 620, 460);
+    await mouse('mouseReleased', 620, 460);
+    await sleep(1000);
+    await measure('typical play (the pointer circling)', async () => {
+        const end = Date.now() + seconds * 1000;
+        for (let a = 0; Date.now() < end; a += 0.05) {
+            await mouse('mouseMoved', 320 + 150 * Math.cos(a), 240 + 150 * Math.sin(a));
+            await sleep(16);
+        }
+    });
+} finally {
+    await browser.close();
+    server.close();
+}
