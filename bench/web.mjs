@@ -4,26 +4,13 @@
 // 10 ms), then frames a second (the canvas updates SDL makes, counted by wrapping putImageData)
 // and the share of one core all of Chromium's processes take, on the title screen and in play
 // (the pointer circling, as in typical play), over SECONDS each (default 10).
-import {createServer} from 'node:http';
 import {readFile, readdir} from 'node:fs/promises';
-import {extname, join} from 'node:path';
-import {Browser, sleep} from '../tests/web/cdp.mjs';
+import {join} from 'node:path';
+import {Browser, serve, sleep} from '../tests/web/cdp.mjs';
 
 const [dir = 'build-web', seconds = '10'] = process.argv.slice(2);
 const site = join(dir, 'site');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
-const server = createServer(async (req, res) => {
-    const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
-    try {
-        const body = await readFile(join(site, name));
-        res.writeHead(200, {'Content-Type': types[extname(name)] ?? 'application/octet-stream'});
-        res.end(body);
-    } catch {
-        res.writeHead(404);
-        res.end();
-    }
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const server = await serve(site);
 
 // Processor time of every process of this Chromium (its children by parent id), in clock ticks.
 async function cputicks(root) {
@@ -57,7 +44,7 @@ try {
     await send('Page.addScriptToEvaluateOnNewDocument', {source: `window.mtfFrames = 0;
         const put = CanvasRenderingContext2D.prototype.putImageData;
         CanvasRenderingContext2D.prototype.putImageData = function (...a) { window.mtfFrames++; return put.apply(this, a); };`});
-    await send('Page.navigate', {url: `http://127.0.0.1:${server.address().port}/?scale=1`});
+    await send('Page.navigate', {url: `${server.origin}/?scale=1`});
     let first = null;
     for (let i = 0; i < 1000 && first === null; i++) {
         first = await evaluate(`window.mtfFrames > 0 ? performance.now() : null`);

@@ -1,6 +1,28 @@
 // A headless Chromium driven through its DevTools protocol over a pipe (--remote-debugging-pipe):
 // the system's browser, nothing downloaded, no package needed.
 import {spawn} from 'node:child_process';
+import {createServer} from 'node:http';
+import {readFile} from 'node:fs/promises';
+import {extname, join} from 'node:path';
+
+// The files of folder `site` served on 127.0.0.1 at a free port: {origin, close}.
+export async function serve(site) {
+    const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+    const server = createServer(async (req, res) => {
+        const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
+        try {
+            if (name.split('/').includes('..')) throw new Error('outside the site');
+            const body = await readFile(join(site, name));
+            res.writeHead(200, {'Content-Type': types[extname(name)] ?? 'application/octet-stream'});
+            res.end(body);
+        } catch {
+            res.writeHead(404);
+            res.end();
+        }
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    return {origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close()};
+}
 
 export class Browser {
     // Starts `executable` headless with a profile in `profile` (kept between starts: a browser

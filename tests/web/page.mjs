@@ -4,31 +4,17 @@
 // Prints "ok: ..." or "FAIL: ..." a check; leaves in OUT_DIR what the shell script compares with
 // the Linux build: title.png (the canvas of the title screen) and the recordings read out of the
 // page (replays/*.mtfr).
-import {createServer} from 'node:http';
-import {readFile, mkdir, writeFile, rm} from 'node:fs/promises';
-import {extname, join} from 'node:path';
-import {Browser, sleep} from './cdp.mjs';
+import {mkdir, writeFile, rm} from 'node:fs/promises';
+import {join} from 'node:path';
+import {Browser, serve, sleep} from './cdp.mjs';
 
 const [site, out, recordings, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 let failed = 0;
 const ok = (what) => console.log(`ok: ${what}`);
 const bad = (what) => { console.log(`FAIL: ${what}`); failed++; };
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
-const server = createServer(async (req, res) => {
-    const name = new URL(req.url, 'http://x').pathname.replace(/^\/+/, '') || 'index.html';
-    try {
-        if (name.includes('..')) throw new Error('no');
-        const body = await readFile(join(site, name));
-        res.writeHead(200, {'Content-Type': types[extname(name)] ?? 'application/octet-stream'});
-        res.end(body);
-    } catch {
-        res.writeHead(404);
-        res.end();
-    }
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const url = `http://127.0.0.1:${server.address().port}/?scale=1`;
+const server = await serve(site);
+const url = `${server.origin}/?scale=1`;
 const profile = join(out, 'profile');
 await rm(profile, {recursive: true, force: true});
 await mkdir(join(out, 'replays'), {recursive: true});
