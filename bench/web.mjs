@@ -3,8 +3,10 @@
 // The page served on 127.0.0.1; the first title frame after navigation (the canvas polled every
 // 10 ms), then frames a second (the canvas updates SDL makes, counted by wrapping putImageData)
 // and the share of one core all of Chromium's processes take, on the title screen and in play
-// (the pointer circling, as in typical play), over SECONDS each (default 10).
-import {readFile, readdir} from 'node:fs/promises';
+// (the pointer circling, as in typical play), over SECONDS each (default 10). Then the typical
+// and the worst play scene (bench/scene.h, held frame after frame: mtf-bench-scene, which
+// tools/web/build makes) at the game's pace, on SDL's software renderer and on WebGL.
+import {readFile, readdir, writeFile} from 'node:fs/promises';
 import {join} from 'node:path';
 import {Browser, serve, sleep} from '../tests/web/cdp.mjs';
 
@@ -73,6 +75,29 @@ try {
             await sleep(16);
         }
     });
+    // The play scenes, on a page of their own: frames a second as the program counts them.
+    await writeFile(join(dir, 'bench-scene.html'), `<!doctype html><canvas id="canvas" width="640" height="480"></canvas>
+<script>const q = new URLSearchParams(location.search);
+var Module = {canvas: document.getElementById('canvas'), arguments: [q.get('scene'), '${seconds * 60}'],
+  print: (t) => { window.mtfScene = t; }, printErr: (t) => console.warn(t),
+  preRun: [() => { ENV.SDL_RENDER_DRIVER = q.get('renderer'); }]};</script><script src="mtf-bench-scene.js"></script>`);
+    const bench = await serve(dir);
+    for (const renderer of ['software', 'opengles2']) {
+        for (const scene of ['typical', 'worst']) {
+            await send('Page.navigate', {url: `${bench.origin}/bench-scene.html?scene=${scene}&renderer=${renderer}`});
+            await sleep(3000);
+            const c0 = await cputicks(browser.proc.pid), t0 = Date.now();
+            let line = null;
+            while (!line && Date.now() - t0 < seconds * 4000) {
+                await sleep(200);
+                line = await evaluate('window.mtfScene ?? null');
+            }
+            const s = (Date.now() - t0) / 1000, c1 = await cputicks(browser.proc.pid);
+            const [, , got, rate] = (line ?? 'scene ? ? ?').split(' ');
+            console.log(`${scene} scene, ${renderer} (SDL: ${got}): ${rate} frames/s, Chromium ${((c1 - c0) / s).toFixed(0)} % of one core`);
+        }
+    }
+    bench.close();
 } finally {
     await browser.close();
     server.close();
