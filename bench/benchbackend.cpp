@@ -1,5 +1,8 @@
 #include "bench/benchbackend.h"
 
+#include "bench/scene.h"
+#include "shell/shell.h"
+
 namespace bench {
 
 void BenchBackend::pointer(int x, int y) { injected_.push_back({platform::InputEvent::MouseMove, x, y}); }
@@ -47,6 +50,14 @@ void BenchBackend::sleepms(int ms)
 {
     if (sleeping)
         SdlBackend::sleepms(ms);
+}
+
+void startscene(Game& g, BenchBackend& be)
+{
+    g.hifile = scratchscores();
+    be.pointer(pointerx, pointery);
+    startup(g);
+    prepare(g);
 }
 
 } // namespace bench

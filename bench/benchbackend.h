@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 
+#include "game/game.h"
 #include "platform/clock.h"
 #include "platform/sdl/sdlbackend.h"
 
@@ -45,5 +46,9 @@ private:
     }
     std::deque<platform::InputEvent> injected_;
 };
+
+// The game started for a scene (bench/scene.h): a scratch table, the pointer in the middle of
+// the field, start-up, the scene's fixed start.
+void startscene(Game& g, BenchBackend& be);
 
 } // namespace bench

@@ -47,10 +47,7 @@ int main(int argc, char** argv)
     be.sleeping = false;
     platform::Platform pf{be};
     Game g{pf};
-    g.hifile = bench::scratchscores();
-    be.pointer(bench::pointerx, bench::pointery);
-    startup(g);
-    bench::prepare(g);
+    bench::startscene(g, be);
 
     std::vector<unsigned char> picture, fromblack, typical, trail;
     // The picture: the background once, opaque.

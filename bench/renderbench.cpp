@@ -137,10 +137,7 @@ Times rungame(const Options& o, const std::string& scene, std::string& renderer)
     be.finishframes = true;
     platform::Platform pf{be};
     Game g{pf};
-    g.hifile = bench::scratchscores();
-    be.pointer(bench::pointerx, bench::pointery);
-    startup(g);
-    bench::prepare(g);
+    bench::startscene(g, be);
     renderer = be.renderername();
     const int total = o.warmup + o.frames;
     int n = 0;

@@ -25,10 +25,7 @@ int main(int argc, char** argv)
     bench::BenchBackend be{platform::SdlBackend::Options{.scale = 1}};
     platform::Platform pf{be};
     Game g{pf};
-    g.hifile = bench::scratchscores();
-    be.pointer(bench::pointerx, bench::pointery);
-    startup(g);
-    bench::prepare(g);
+    bench::startscene(g, be);
     std::uint64_t start = 0;
     for (int f = 0; f < 60 + frames; ++f) {
         if (f == 60)
