@@ -23,6 +23,7 @@
 #include "fixture.h"
 #include "platform/builtin.h"
 #include "platform/png.h"
+#include "platform/sdl/blend.h"
 #include "platform/sdl/prescale.h"
 #include "platform/sdl/sdlbackend.h"
 #include "shell/artwork.h"
@@ -450,5 +451,60 @@ TEST(Prescale, OwnStretchIsSdlsSse2StretchTexelForTexel)
         EXPECT_EQ(differ, 0) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh << ": rows that differ";
         SDL_FreeSurface(in);
         SDL_FreeSurface(sdl);
+    }
+}
+
+// The game's own modulated blend (the pre-scaled images in bands) against SDL_BlitSurface over
+// random texels of every alpha onto random pixels: colour, alpha or both modulated, alpha 0 and
+// 255 at the ends, clipped at every side, from a part that starts outside the image.
+TEST(Blend, OwnModulatedBlendIsSdlsBlitByteForByte)
+{
+    struct Case {
+        const char* name;
+        Modulation m;
+        SDL_Rect from;  // w 0: the whole image
+        SDL_Point to;
+    };
+    const Case cases[] = {
+        {"alpha 128", {255, 255, 255, 128}, {}, {5, 3}},
+        {"alpha 1", {255, 255, 255, 1}, {}, {0, 0}},
+        {"alpha 0", {255, 255, 255, 0}, {}, {0, 0}},
+        {"tint", {255, 98, 98, 255}, {}, {40, 20}},
+        {"black", {0, 0, 0, 255}, {}, {40, 20}},
+        {"tint and alpha", {17, 200, 254, 77}, {}, {-9, -4}},
+        {"past the right and bottom", {90, 90, 255, 200}, {}, {60, 50}},
+        {"a part", {200, 10, 10, 250}, {3, 5, 20, 7}, {11, 13}},
+        {"a part from outside", {200, 10, 10, 250}, {-4, -2, 30, 40}, {-3, 70}},
+    };
+    std::mt19937 rng(20261218);
+    std::vector<Uint32> image(37 * 29), field(80 * 75);
+    for (Uint32& t : image)
+        t = Uint32(rng());
+    for (std::size_t i = 0; i < 256; ++i)
+        image[i] = (image[i] & 0xffffffu) | Uint32(i) << 24;  // every alpha
+    for (Uint32& p : field)
+        p = Uint32(rng());
+    for (const Case& c : cases) {
+        std::vector<Uint32> sdlpx = field, ownpx = field;
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(image.data(), 37, 29, 32, 37 * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* sdl = SDL_CreateRGBSurfaceWithFormatFrom(sdlpx.data(), 80, 75, 32, 80 * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* own = SDL_CreateRGBSurfaceWithFormatFrom(ownpx.data(), 80, 75, 32, 80 * 4, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_TRUE(src && sdl && own);
+        const SDL_Rect* from = c.from.w ? &c.from : nullptr;
+        SDL_Rect to{c.to.x, c.to.y, 0, 0};
+        SDL_SetSurfaceColorMod(src, c.m.r, c.m.g, c.m.b);
+        SDL_SetSurfaceAlphaMod(src, c.m.a);
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+        ASSERT_EQ(SDL_BlitSurface(src, from, sdl, &to), 0) << SDL_GetError();
+        blitmodulated(src, from, own, SDL_Rect{c.to.x, c.to.y, 0, 0}, c.m);
+        if (c.m.a)
+            EXPECT_NE(sdlpx, field) << c.name << ": the case draws nothing";
+        int differ = 0;
+        for (std::size_t i = 0; i < field.size(); ++i)
+            differ += sdlpx[i] != ownpx[i];
+        EXPECT_EQ(differ, 0) << c.name << ": pixels that differ";
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(sdl);
+        SDL_FreeSurface(own);
     }
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <system_error>
+
+#include "platform/sdl/blend.h"
 
 namespace platform {
 
@@ -37,6 +40,8 @@ BandField::~BandField()
     wake_.notify_all();
     for (std::thread& t : helpers_)
         t.join();
+    for (SDL_Surface* s : images_)
+        SDL_FreeSurface(s);
     for (Band& b : bands_) {
         for (auto& [pre, view] : b.views)
             SDL_FreeSurface(view);
@@ -78,6 +83,16 @@ bool BandField::open(std::string& error)
 
 bool BandField::addimage(int image, const Pixels& px, bool filtered)
 {
+    if (int(images_.size()) <= image)
+        images_.resize(std::size_t(image) + 1, nullptr);
+    SDL_Surface*& own = images_[std::size_t(image)];
+    SDL_FreeSurface(own);
+    own = SDL_CreateRGBSurfaceWithFormat(0, px.width, px.height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!own)
+        return false;
+    for (int y = 0; y < px.height; ++y)
+        std::memcpy(static_cast<unsigned char*>(own->pixels) + std::ptrdiff_t(y) * own->pitch,
+                    px.rgba.data() + std::size_t(y) * std::size_t(px.width) * 4, std::size_t(px.width) * 4);
     for (Band& b : bands_) {
         if (int(b.textures.size()) <= image)
             b.textures.resize(std::size_t(image) + 1, nullptr);
@@ -154,6 +169,21 @@ void BandField::work()
     }
 }
 
+bool BandField::blitimage(Band& band, const FieldDraw& d)
+{
+    const Modulation m{d.r, d.g, d.b, d.a};
+    if (d.part || d.angle != 0 || d.blend != SDL_BLENDMODE_BLEND || !modulates(m))
+        return false;
+    const SDL_Surface* image = images_.at(std::size_t(d.image));
+    // SDL_RenderCopyF on the software renderer: the float rectangle truncated, the viewport's
+    // offset added, then SDL_BlitSurface when the size is the image's own.
+    if (truncated(d.dst.w) != image->w || truncated(d.dst.h) != image->h)
+        return false;
+    SDL_RenderFlush(band.renderer);  // what is queued goes first
+    blitmodulated(image, nullptr, band.surface, SDL_Rect{truncated(d.dst.x), truncated(d.dst.y) - band.y0, 0, 0}, m);
+    return true;
+}
+
 void BandField::drawband(Band& band)
 {
     SDL_Renderer* r = band.renderer;
@@ -166,6 +196,8 @@ void BandField::drawband(Band& band)
             SDL_RenderClear(r);
             break;
         case FieldDraw::Copy: {
+            if (blitimage(band, d))
+                break;
             SDL_Texture* t = band.textures.at(std::size_t(d.image));
             SDL_SetTextureColorMod(t, d.r, d.g, d.b);
             SDL_SetTextureAlphaMod(t, d.a);
@@ -178,23 +210,30 @@ void BandField::drawband(Band& band)
             break;
         }
         case FieldDraw::Blit: {
-            // What the software renderer does for an unscaled copy, straight onto the band's rows.
+            // What the software renderer does for an unscaled copy, straight onto the band's rows;
+            // a modulated blend by the game's own blitter (SDL's pixels at a fraction of the cost).
             SDL_RenderFlush(r);
             SDL_Surface* view = band.views.at(d.pre);
-            SDL_SetSurfaceColorMod(view, d.r, d.g, d.b);
-            SDL_SetSurfaceAlphaMod(view, d.a);
-            SDL_SetSurfaceBlendMode(view, d.blend);
+            const Modulation m{d.r, d.g, d.b, d.a};
+            const bool own = d.blend == SDL_BLENDMODE_BLEND && modulates(m);
+            if (!own) {
+                SDL_SetSurfaceColorMod(view, d.r, d.g, d.b);
+                SDL_SetSurfaceAlphaMod(view, d.a);
+                SDL_SetSurfaceBlendMode(view, d.blend);
+            }
+            auto blit = [&](const SDL_Rect* from, SDL_Rect to) {
+                if (own)
+                    blitmodulated(view, from, band.surface, to, m);
+                else
+                    SDL_BlitSurface(view, from, band.surface, &to);
+            };
             if (!d.strips) {
-                SDL_Rect to{d.x, d.y - band.y0, view->w, view->h};
-                SDL_BlitSurface(view, nullptr, band.surface, &to);
+                blit(nullptr, SDL_Rect{d.x, d.y - band.y0, view->w, view->h});
                 break;
             }
-            for (const SDL_Rect& s : *d.strips) {
-                if (d.y + s.y + s.h <= band.y0 || d.y + s.y >= band.y1)
-                    continue;
-                SDL_Rect from = s, to{d.x + s.x, d.y + s.y - band.y0, s.w, s.h};
-                SDL_BlitSurface(view, &from, band.surface, &to);
-            }
+            for (const SDL_Rect& s : *d.strips)
+                if (d.y + s.y + s.h > band.y0 && d.y + s.y < band.y1)
+                    blit(&s, SDL_Rect{d.x + s.x, d.y + s.y - band.y0, s.w, s.h});
             break;
         }
         }

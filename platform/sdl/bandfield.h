@@ -89,6 +89,9 @@ private:
         std::vector<SDL_Texture*> textures;             // by image number
         std::map<const Prescaled*, SDL_Surface*> views;  // pre-scaled pixels, seen from this band
     };
+    // An unscaled, unrotated, modulated blend of a whole image, which the game's own blitter
+    // draws as SDL's software renderer would (platform/sdl/blend.h); false: leave it to SDL.
+    bool blitimage(Band& band, const FieldDraw& d);
     void drawband(Band& band);
     void takebands();
     void work();
@@ -98,6 +101,7 @@ private:
     std::vector<std::uint32_t> buffer_;
     std::vector<Band> bands_;
     std::vector<FieldDraw> draws_;
+    std::vector<SDL_Surface*> images_;  // by image number: the images' own pixels, read by every band
 
     std::atomic<int> next_{0};
     std::mutex mutex_;

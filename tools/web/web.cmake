@@ -16,6 +16,11 @@ target_link_options(mindthefuse PRIVATE
 set_property(TARGET mindthefuse APPEND PROPERTY LINK_DEPENDS ${MTF_WEB}/pre.js ${MTF_WEB}/libraryfuncs.json)
 target_link_options(mindthefuse-replay PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 
+# The modulated blend (platform/sdl/blend.cpp) in WebAssembly's vector instructions, which every
+# browser of the last years runs (Chrome 91, Firefox 89, Safari 16.4): four texels at a time, the
+# worst play scene's largest cost. Integer arithmetic only, so the pixels are the same.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/sdl/blend.cpp APPEND PROPERTY COMPILE_OPTIONS -msimd128)
+
 # The field's pixels after typical and worst play (bench/pixels.cpp --dump) in node, on SDL's
 # dummy video driver and software renderer: tests/web/run holds them against the Linux build's.
 add_library(mtfbenchweb STATIC EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/scene.cpp ${CMAKE_SOURCE_DIR}/bench/benchbackend.cpp)
