@@ -497,8 +497,9 @@ TEST(Blend, OwnModulatedBlendIsSdlsBlitByteForByte)
         SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
         ASSERT_EQ(SDL_BlitSurface(src, from, sdl, &to), 0) << SDL_GetError();
         blitmodulated(src, from, own, SDL_Rect{c.to.x, c.to.y, 0, 0}, c.m);
-        if (c.m.a)
+        if (c.m.a) {
             EXPECT_NE(sdlpx, field) << c.name << ": the case draws nothing";
+        }
         int differ = 0;
         for (std::size_t i = 0; i < field.size(); ++i)
             differ += sdlpx[i] != ownpx[i];

@@ -60,8 +60,15 @@ SdlAudio::SdlAudio(std::vector<BuiltinFile> sounds) : files_(std::move(sounds))
             return 0;
         },
         "mtf-audio-open", this);
-    if (!opener_)
-        open();  // no thread to be had: open here, at the cost of a slower start
+    late_ = !opener_;  // no thread to be had: opened after the first frames (openlate)
+}
+
+void SdlAudio::openlate()
+{
+    if (!late_)
+        return;
+    late_ = false;
+    open();
 }
 
 SdlAudio::~SdlAudio()
@@ -143,6 +150,7 @@ void SdlAudio::stopall()
 
 bool SdlAudio::waitopen()
 {
+    openlate();
     while (state_.load(std::memory_order_acquire) == opening)
         SDL_Delay(1);
     return state_.load(std::memory_order_acquire) == ready;
@@ -151,7 +159,7 @@ bool SdlAudio::waitopen()
 bool SdlAudio::settled(int timeoutms)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
-    while (state_.load(std::memory_order_acquire) == opening) {
+    while (!late_ && state_.load(std::memory_order_acquire) == opening) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
         SDL_Delay(1);

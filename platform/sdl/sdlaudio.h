@@ -1,7 +1,8 @@
 #pragma once
 // The sound of the SDL backend: SDL_mixer 2 mixes the built-in effects on channels of its own.
-// The device is opened on a thread of its own, so a slow or missing sound server never holds up
-// the first frame; until it is open, and for good when it cannot be opened, effects are skipped.
+// The device is opened on a thread of its own (without threads: after the first frames), so a slow
+// or missing sound server never holds up the first frame; until it is open, and for good when it
+// cannot be opened, effects are skipped.
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ public:
     // Whatever plays stops.
     void stopall();
 
+    // Where no thread can be had (the browser), the opening waits for this call, which the backend
+    // makes once the first frames are on the screen: it holds up the program while it runs (a
+    // third of a second in Chromium), and nothing can be heard before the player's first click
+    // there anyway. Does nothing otherwise, or a second time.
+    void openlate();
+
     // For tests and the benchmark: waits for the opening to end; true when the device is open.
     bool waitopen();
     // Waits up to timeoutms for the opening to end (the device open or given up); true when it has.
@@ -54,6 +61,7 @@ private:
     std::atomic<double> openms_{0};
     bool subsystem_ = false, device_ = false;
     SDL_Thread* opener_ = nullptr;
+    bool late_ = false;  // no thread: the opening waits for openlate()
 };
 
 } // namespace platform

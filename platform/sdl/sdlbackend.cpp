@@ -574,6 +574,10 @@ void SdlBackend::presentfield(SDL_Texture* field)
     SDL_SetRenderTarget(renderer_, target_);
     if (pace_.watching)
         watchpace();
+    // A sound that opens without a thread of its own, once the first frame has been shown (the
+    // program gave the system its turn between the two presentations).
+    if (presented_ < 2 && ++presented_ == 2 && audio_)
+        audio_->openlate();
 }
 
 void SdlBackend::watchpace()

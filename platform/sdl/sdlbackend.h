@@ -123,6 +123,7 @@ private:
     // taken at every presentation, unless the field is drawn in bands (their buffer is the copy).
     bool keepcopy_ = false;
     std::vector<unsigned char> fieldcopy_;
+    int presented_ = 0;  // presentations so far, counted up to 2
     std::uint64_t lastpumpms_ = ~std::uint64_t(0);
     struct Pace {
         // Frames let pass first (textures and shaders being made), then frames measured.

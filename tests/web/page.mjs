@@ -74,6 +74,12 @@ try {
     await sleep(500);
     if (a !== await page.eval(canvaspng)) ok('a click starts a game');
     else bad('the picture stood still after the click');
+    // The sound, opened once the first frames were shown, plays after the click.
+    const sound = await page.eval(`(() => { const s = Module.SDL2;
+        return s && s.audio && s.audio.scriptProcessorNode ? s.audioContext.state : 'not open'; })()`);
+    const silent = page.console.find((line) => line.includes('no sound'));
+    if (sound === 'running' && !silent) ok('the sound is open and running after the click');
+    else bad(`the sound is ${sound} after the click${silent ? ': ' + silent : ''}`);
     // The name entry is black but for its text; the fuse ends a game within 55 s at the latest.
     await page.until(`${lit} < 5`, 70000, 'no name entry after the game');
     await page.type('TWO');
