@@ -1,13 +1,14 @@
 // The field drawn three ways on SDL's software renderer (dummy video driver), compared byte for
 // byte over whole frames: directly (every draw handed to SDL as it comes), through pre-scaled
-// images drawn as strips, and in eight bands drawn by two threads.
+// images drawn as strips, and in eight bands drawn by two threads (where the modulated blends are
+// the game's own blitter's, platform/sdl/blend.h).
 //
 // That these frames are identical rests on how SDL 2.26 works inside, not on anything it
 // promises: its software renderer draws a scaled image by stretching the whole image with
 // SDL_SoftStretchLinear into a temporary surface of the truncated size and blitting that at the
 // truncated position; it truncates a draw's float position first and adds the viewport's
 // whole-pixel offset after; its blitters work pixel by pixel and leave a pixel as it was where the
-// texel's alpha after modulation is 0. These are the tests to rerun whenever SDL changes; if one
+// texel's alpha after modulation is 0; its modulated blend is the arithmetic blend.h repeats. These are the tests to rerun whenever SDL changes; if one
 // fails, switch the game to FieldPath::direct (platform/sdl/field.h) until the cause is understood.
 #include <gtest/gtest.h>
 

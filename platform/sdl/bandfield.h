@@ -10,7 +10,9 @@
 //
 // Pre-scaled images (platform/sdl/prescale.h) are shared by every band: each band sees their pixels
 // through surfaces of its own and blits them with SDL_BlitSurface, which is what the software
-// renderer itself does for an unscaled copy.
+// renderer itself does for an unscaled copy. A blended copy under colour or alpha modulation, of
+// a pre-scaled image or of an image at its own size, is blitted by the game's own blitter instead
+// (platform/sdl/blend.h: SDL's pixels for a fraction of the cost).
 //
 // Why the pixels are those of one renderer drawing the whole field: SDL 2.26's software renderer
 // truncates a draw's float position and size to whole pixels first and adds the viewport's
