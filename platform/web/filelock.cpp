@@ -3,7 +3,9 @@
 // (the Web Locks API, one lock for every tab of the site), and under it the tab's data folder is
 // first read back from IndexedDB, so that the merge sees what another tab saved; at release it is
 // written through. Emscripten's flock does nothing. Where there is no browser (node, the replay
-// tool) the files are the host's and nothing else locks them: the lock is taken at once.
+// tool) the files are the host's and nothing else locks them: the lock is taken at once. A page
+// served over plain HTTP (not from this computer) has no Web Locks, which browsers give secure
+// pages only: the folder is still read back and written through, with no lock across tabs.
 #include "platform/files.h"
 
 #include <emscripten.h>
@@ -15,8 +17,17 @@ namespace platform {
 namespace {
 // 1: taken, 0: not within waitms.
 EM_ASYNC_JS(int, takeweblock, (int waitms), {
-    if (typeof navigator === 'undefined' || !navigator.locks || !Module.mtfStorage)
+    if (!Module.mtfStorage)
         return 1;
+    if (typeof navigator === 'undefined' || !navigator.locks) {
+        Module.mtfRelease = () => {};
+        try {
+            await Module.mtfStorage.load();
+        } catch (e) {
+            Module.mtfStorage.failed('cannot read the data folder back', e);
+        }
+        return 1;
+    }
     // Held until releaseweblock: the request's callback returns a promise that only it settles.
     const hold = (lock) => {
         if (!lock)
@@ -39,7 +50,7 @@ EM_ASYNC_JS(int, takeweblock, (int waitms), {
     try {
         await Module.mtfStorage.load();
     } catch (e) {
-        console.warn('mindthefuse: cannot read the data folder back: ' + e);
+        Module.mtfStorage.failed('cannot read the data folder back', e);
     }
     return 1;
 });
@@ -50,7 +61,7 @@ EM_ASYNC_JS(void, releaseweblock, (), {
     try {
         await Module.mtfStorage.save();
     } catch (e) {
-        console.warn('mindthefuse: cannot keep the data folder: ' + e);
+        Module.mtfStorage.failed('cannot keep the data folder', e);
     }
     const release = Module.mtfRelease;
     Module.mtfRelease = null;

@@ -73,8 +73,9 @@ export class Browser {
         });
     }
 
-    // A new tab at `url`, with its console collected in page.console.
-    async open(url) {
+    // A new tab at `url`, with its console collected in page.console; `init`, when given, runs in
+    // every document of the tab before the page's own scripts.
+    async open(url, init = null) {
         const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
         const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
         const page = new Page(this, targetId, sessionId);
@@ -87,6 +88,7 @@ export class Browser {
         });
         await page.send('Runtime.enable');
         await page.send('Page.enable');
+        if (init) await page.send('Page.addScriptToEvaluateOnNewDocument', {source: init});
         await page.goto(url);
         return page;
     }

@@ -190,6 +190,47 @@ try {
     await started(again);
     if (status === 0 && shown) ok('Escape ends the game with status 0 and "Play again" starts it again');
     else bad(`Escape: status ${status}, the offer to start again ${shown ? 'shown' : 'not shown'}`);
+
+    // Served over plain HTTP from another computer a page has no Web Locks (secure pages only): a
+    // name is still kept.
+    const nolocks = await browser.open(url, `Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined});`);
+    await nolocks.until(running, 20000, 'no game without Web Locks');
+    await nolocks.eval(zeros);
+    await nolocks.reload();
+    await nolocks.until(running, 20000, 'no game without Web Locks after the reload');
+    await sleep(1500);
+    await nolocks.type('LCK');
+    await enter(nolocks);
+    await sleep(1000);
+    await nolocks.reload();
+    await nolocks.until(running, 20000, 'no game without Web Locks after the second reload');
+    const unlocked = names(await nolocks.eval(table));
+    if (unlocked.includes('LCK')) ok('without Web Locks (a page over plain HTTP) a name is still kept');
+    else bad(`without Web Locks the table held ${unlocked} after a name and a reload`);
+    await nolocks.close();
+
+    // What the page says where the browser keeps no data for it or cannot run the game at all.
+    const cases = [
+        ['storage blocked', `IDBFactory.prototype.open = function () { throw new DOMException('The user denied permission to access the database.', 'UnknownError'); };`,
+            `${running} && ${lit} > 20 && !document.getElementById('storage').hidden`, `document.getElementById('storage').textContent`, /^This browser keeps no data for this page \(UnknownError: The user denied .*\): your scores/],
+        ['no WebAssembly SIMD', `WebAssembly.validate = () => false;`,
+            `document.getElementById('ended').style.display === 'block'`, `document.getElementById('endedwhy').textContent`, /^This browser cannot run the game: it needs WebAssembly with SIMD/],
+        ['the code does not compile', `WebAssembly.instantiateStreaming = WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('invalid opcode'));`,
+            `document.getElementById('ended').style.display === 'block'`, `document.getElementById('endedwhy').textContent`, /^The game cannot run in this browser: .*invalid opcode/],
+    ];
+    for (const [name, init, until, said, want] of cases) {
+        const p = await browser.open(url, init);
+        try {
+            await p.until(until, 20000, 'nothing shown');
+            const text = await p.eval(said);
+            if (want.test(text)) ok(`${name}: the page says "${text}"`);
+            else bad(`${name}: the page says "${text}"`);
+        } catch (e) {
+            bad(`${name}: ${e.message}`);
+        }
+        await p.close();
+    }
+
     const errors = [...page.console, ...again.console].filter((l) => /exception|abort|error/i.test(l));
     if (errors.length === 0) ok('nothing went wrong in the pages\' consoles');
     else bad(`the consoles: ${errors.join(' | ')}`);

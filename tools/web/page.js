@@ -110,6 +110,13 @@
         location.href = to.toString();
     });
     let lastline = '';
+    // The game is over or cannot start: the picture dimmed, why, and the offer to start again.
+    function ended(why) {
+        if (why) document.getElementById('endedwhy').textContent = why;
+        document.getElementById('ended').style.display = 'block';
+        canvas.style.opacity = '0.3';
+        document.title = 'Mind the Fuse! (ended)';
+    }
 
     window.Module = {
         canvas: canvas,
@@ -122,15 +129,36 @@
         preRun: [() => {
             if (watchname) FS.writeFile(watchname, window.mtfWatchBytes);
         }],
+        // The browser keeps no data for the site (storage blocked): the game plays on, and says so.
+        mtfStorageFailed: (why) => {
+            const line = document.getElementById('storage');
+            line.textContent = 'This browser keeps no data for this page (' + why +
+                '): your scores and recorded games last only until the page is closed.';
+            line.hidden = false;
+            document.getElementById('endedwhy').textContent = 'The game has ended; this browser did not keep your scores.';
+        },
+        // The game cannot run at all (its code did not load or compile): said where it would be.
+        onAbort: (what) => ended('The game cannot run in this browser: ' + String(what || 'it stopped').split('\n')[0]),
         onExit: (status) => {
-            if (status !== 0 && lastline) document.getElementById('endedwhy').textContent = lastline.replace(/^mindthefuse: /, '');
-            else if (watchname) document.getElementById('endedwhy').textContent = 'The recorded game has been played.';
-            document.getElementById('ended').style.display = 'block';
-            canvas.style.opacity = '0.3';
-            document.title = 'Mind the Fuse! (ended)';
+            if (status !== 0 && lastline) ended(lastline.replace(/^mindthefuse: /, ''));
+            else ended(watchname ? 'The recorded game has been played.' : '');
             window.mtfExitStatus = status;
         },
     };
     canvas.addEventListener('mousedown', () => canvas.focus());
     fit();
+
+    // The game's code uses WebAssembly's vector instructions (SIMD): a browser without them is told
+    // so instead of being handed code it cannot compile.
+    const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
+        65, 0, 253, 15, 253, 98, 11]);  // (func (result v128) (i8x16.popcnt (i8x16.splat (i32.const 0))))
+    if (typeof WebAssembly !== 'object' || !WebAssembly.validate(simd)) {
+        ended('This browser cannot run the game: it needs WebAssembly with SIMD (Chrome or Edge 91, ' +
+            'Firefox 89, Safari 16.4 or later).');
+        return;
+    }
+    const script = document.createElement('script');
+    script.src = 'mindthefuse.js';
+    script.async = true;
+    document.body.appendChild(script);
 })();
