@@ -1,6 +1,7 @@
 #include "platform/sdl/blend.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace platform {
 
