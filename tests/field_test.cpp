@@ -8,8 +8,9 @@
 // SDL_SoftStretchLinear into a temporary surface of the truncated size and blitting that at the
 // truncated position; it truncates a draw's float position first and adds the viewport's
 // whole-pixel offset after; its blitters work pixel by pixel and leave a pixel as it was where the
-// texel's alpha after modulation is 0; its modulated blend is the arithmetic blend.h repeats. These are the tests to rerun whenever SDL changes; if one
-// fails, switch the game to FieldPath::direct (platform/sdl/field.h) until the cause is understood.
+// texel's alpha after modulation is 0; its modulated blend is the arithmetic blend.h repeats.
+// These are the tests to rerun whenever SDL changes; if one fails, switch the game to
+// FieldPath::direct (platform/sdl/field.h) until the cause is understood.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -8,6 +8,25 @@ namespace platform {
 namespace {
 // x / 255 for 0 <= x <= 65534, rounded down (every product of two bytes).
 inline std::uint32_t by255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// One axis of SDL_UpperBlit's clipping: the part [start, start + len) of a source `size` long,
+// placed at `at`, cut to the source, then to the destination's clip [lo, lo + extent).
+void clipaxis(int& start, int& len, int& at, int size, int lo, int extent)
+{
+    if (start < 0) {
+        len += start;
+        at -= start;
+        start = 0;
+    }
+    len = std::min(len, size - start);
+    if (const int cut = lo - at; cut > 0) {
+        len -= cut;
+        at += cut;
+        start += cut;
+    }
+    if (const int over = at + len - lo - extent; over > 0)
+        len -= over;
+}
 } // namespace
 
 void blendmodulated(const std::uint8_t* src, int srcpitch, std::uint8_t* dst, int dstpitch, int w, int h,
@@ -36,40 +55,12 @@ void blendmodulated(const std::uint8_t* src, int srcpitch, std::uint8_t* dst, in
 
 void blitmodulated(const SDL_Surface* src, const SDL_Rect* from, SDL_Surface* dst, SDL_Rect to, const Modulation& m)
 {
-    int sx = 0, sy = 0, w = src->w, h = src->h;
-    if (from) {
-        sx = from->x;
-        w = from->w;
-        if (sx < 0) {
-            w += sx;
-            to.x -= sx;
-            sx = 0;
-        }
-        w = std::min(w, src->w - sx);
-        sy = from->y;
-        h = from->h;
-        if (sy < 0) {
-            h += sy;
-            to.y -= sy;
-            sy = 0;
-        }
-        h = std::min(h, src->h - sy);
-    }
+    const SDL_Rect whole{0, 0, src->w, src->h};
+    const SDL_Rect& part = from ? *from : whole;
+    int sx = part.x, sy = part.y, w = part.w, h = part.h;
     const SDL_Rect& clip = dst->clip_rect;
-    if (const int dx = clip.x - to.x; dx > 0) {
-        w -= dx;
-        to.x += dx;
-        sx += dx;
-    }
-    if (const int dx = to.x + w - clip.x - clip.w; dx > 0)
-        w -= dx;
-    if (const int dy = clip.y - to.y; dy > 0) {
-        h -= dy;
-        to.y += dy;
-        sy += dy;
-    }
-    if (const int dy = to.y + h - clip.y - clip.h; dy > 0)
-        h -= dy;
+    clipaxis(sx, w, to.x, src->w, clip.x, clip.w);
+    clipaxis(sy, h, to.y, src->h, clip.y, clip.h);
     if (w <= 0 || h <= 0)
         return;
     const auto* s = static_cast<const std::uint8_t*>(src->pixels) + std::ptrdiff_t(sy) * src->pitch + sx * 4;

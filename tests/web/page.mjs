@@ -44,6 +44,17 @@ async function started(page) {
 }
 const canvaspng = `document.getElementById('canvas').toDataURL('image/png').split(',')[1]`;
 const enter = (page) => page.key('Enter', 'Enter', 13, '\r');
+// A table of zeros, then `name` typed at the start's name entry: the table it leaves.
+async function nameatstart(page, name) {
+    await page.eval(zeros);
+    await page.reload();
+    await page.until(running, 20000, `no game after the reload (${name})`);
+    await sleep(1500);
+    await page.type(name);
+    await enter(page);
+    await sleep(1000);
+    return names(await page.eval(table));
+}
 
 let browser = await Browser.start(chromium, profile);
 try {
@@ -58,14 +69,7 @@ try {
     else bad(`the page is called ${await page.eval('document.title')}`);
 
     // A name at the start (a table of zeros), a game, a name at its end.
-    await page.eval(zeros);
-    await page.reload();
-    await page.until(running, 20000, 'no game after the reload');
-    await sleep(1500);
-    await page.type('WEB');
-    await enter(page);
-    await sleep(1000);
-    const first = names(await page.eval(table));
+    const first = await nameatstart(page, 'WEB');
     const box = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top, r.width / 640]; })()`);
     const at = (x, y) => [box[0] + x * box[2], box[1] + y * box[2]];
     await page.click(...at(620, 460));
@@ -195,13 +199,7 @@ try {
     // name is still kept.
     const nolocks = await browser.open(url, `Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined});`);
     await nolocks.until(running, 20000, 'no game without Web Locks');
-    await nolocks.eval(zeros);
-    await nolocks.reload();
-    await nolocks.until(running, 20000, 'no game without Web Locks after the reload');
-    await sleep(1500);
-    await nolocks.type('LCK');
-    await enter(nolocks);
-    await sleep(1000);
+    await nameatstart(nolocks, 'LCK');
     await nolocks.reload();
     await nolocks.until(running, 20000, 'no game without Web Locks after the second reload');
     const unlocked = names(await nolocks.eval(table));
