@@ -110,9 +110,11 @@
         location.href = to.toString();
     });
     let lastline = '';
-    // The game is over or cannot start: the picture dimmed, why, and the offer to start again.
-    function ended(why) {
+    // The game is over or cannot start: the picture dimmed, why, and the offer to start again
+    // (not where starting again cannot help).
+    function ended(why, again = true) {
         if (why) document.getElementById('endedwhy').textContent = why;
+        document.getElementById('again').hidden = !again;
         document.getElementById('ended').style.display = 'block';
         canvas.style.opacity = '0.3';
         document.title = 'Mind the Fuse! (ended)';
@@ -154,7 +156,7 @@
         65, 0, 253, 15, 253, 98, 11]);  // (func (result v128) (i8x16.popcnt (i8x16.splat (i32.const 0))))
     if (typeof WebAssembly !== 'object' || !WebAssembly.validate(simd)) {
         ended('This browser cannot run the game: it needs WebAssembly with SIMD (Chrome or Edge 91, ' +
-            'Firefox 89, Safari 16.4 or later).');
+            'Firefox 89, Safari 16.4 or later).', false);
         return;
     }
     const script = document.createElement('script');
