@@ -74,6 +74,20 @@ OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std:
     return OptionsResult::Run;
 }
 
+StartWith startwith(const Options& options, const platform::Settings& kept)
+{
+    StartWith s;
+    s.scale = options.scale;
+    if (s.scale == 0) {
+        s.windoww = kept.windoww;
+        s.windowh = kept.windowh;
+    }
+    s.fullscreen = options.fullscreen || kept.fullscreen;
+    s.mute = options.mute || !kept.sound;
+    s.volume = kept.volume;
+    return s;
+}
+
 std::string usageline()
 {
     return "usage: mindthefuse [--scores FILE] [--watch FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";

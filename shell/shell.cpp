@@ -48,6 +48,7 @@ void startup(Game& g)
     g.backimg = pf.loadimage("incbin::back1.png");
     g.followx = pf.mousex();
     g.followy = pf.mousey();
+    g.windowseen = pf.windowstate();  // as it opened: the settings keep only what the player changes
 }
 
 void rungame(Game& g)
@@ -69,5 +70,6 @@ void endplayframe(Game& g)
 {
     checkquit(g);
     soundswitch(g);
+    volumekeys(g);
     paceframe(g);
 }
