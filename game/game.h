@@ -95,8 +95,12 @@ struct Game {
     // What the file is to hold: what it held, with what the player changed since (M, the volume,
     // the window's size and full screen). Options on the command line change only this run.
     platform::SettingsFile settings;
-    platform::Settings settingswritten;  // what the file holds
-    platform::WindowState windowseen;    // the window as last looked at: a change since is the player's
+    // What the file holds (or what a write that failed tried to write).
+    platform::Settings settingswritten;
+    // The window and the sound as last looked at (start-up looks first): a change since is the player's.
+    platform::WindowState windowseen;
+    bool mutedseen = false;
+    int volumeseen = 50;
     int settingsquiet = 0;               // title frames since the settings last changed
     bool settingswarned = false;         // a write that failed has been told
 

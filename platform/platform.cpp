@@ -560,6 +560,10 @@ void Platform::endpause()
     in_.focuslost = false;
     in_.pauseclicks = 0;
     in_.mousehits = 0;  // the click that went on is not a mouse hit
+    // Nor is the press of P that went on one that asks for a pause (a tap of it is over).
+    if (in_.released[KEY_P])
+        in_.keys[KEY_P] = false;
+    in_.fresh[KEY_P] = in_.released[KEY_P] = false;
     // The presentation schedule starts afresh, as when the window opened: no frames to catch up.
     tick_ = backend_.ticks();
     remainder_ = 0;

@@ -129,8 +129,8 @@ public:
     bool pauseclicked();
     // Sleeps until input or a window event arrives (the next input query takes it in).
     void waitinput();
-    // The caption goes; that click is forgotten (no mouse hit); the presentation schedule
-    // starts afresh from now.
+    // The caption goes; that click is forgotten (no mouse hit), and so is a press of P (no new
+    // pause); the presentation schedule starts afresh from now.
     void endpause();
 
     // --- captions in the window's copy only (the field is never drawn on) ---

@@ -41,7 +41,6 @@ void soundswitch(Game& g)
     const bool down = g.pf.keydown(platform::KEY_M);
     if (down && !g.soundkeyheld) {
         g.pf.setmute(!g.pf.muted());
-        g.settings.values.sound = !g.pf.muted();
         flashsound(g.pf);
     }
     g.soundkeyheld = down;
@@ -67,15 +66,24 @@ void volumekeys(Game& g)
         return;
     pf.setvolume(volume);
     pf.setmute(false);
-    g.settings.values.volume = volume;
-    g.settings.values.sound = true;
     flashsound(pf);
 }
 
 void keepsettings(Game& g, bool now)
 {
+    platform::Platform& pf = g.pf;
     platform::Settings& s = g.settings.values;
-    const platform::WindowState w = g.pf.windowstate();
+    // The sound switch and the volume, wherever they were changed (in play, on the title screen,
+    // while watching).
+    if (pf.muted() != g.mutedseen) {
+        g.mutedseen = pf.muted();
+        s.sound = !g.mutedseen;
+    }
+    if (pf.volume() != g.volumeseen) {
+        g.volumeseen = pf.volume();
+        s.volume = g.volumeseen;
+    }
+    const platform::WindowState w = pf.windowstate();
     if (w != g.windowseen) {
         if (w.w > 0 && w.h > 0 && (w.w != g.windowseen.w || w.h != g.windowseen.h)) {
             s.windoww = w.w;
@@ -93,7 +101,7 @@ void keepsettings(Game& g, bool now)
     std::string error;
     if (!platform::writesettings(g.settingsfile, g.settings, error) && !g.settingswarned) {
         g.settingswarned = true;
-        g.pf.warn("cannot keep the settings in " + g.settingsfile + ": " + error +
+        pf.warn("cannot keep the settings in " + g.settingsfile + ": " + error +
                   " (they hold for this run; the game tries again when they change)");
     }
     g.settingswritten = s;

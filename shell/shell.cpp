@@ -48,7 +48,10 @@ void startup(Game& g)
     g.backimg = pf.loadimage("incbin::back1.png");
     g.followx = pf.mousex();
     g.followy = pf.mousey();
-    g.windowseen = pf.windowstate();  // as it opened: the settings keep only what the player changes
+    // As the run starts (the options given): the settings keep only what the player changes.
+    g.windowseen = pf.windowstate();
+    g.mutedseen = pf.muted();
+    g.volumeseen = pf.volume();
 }
 
 void rungame(Game& g)
