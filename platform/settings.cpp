@@ -47,6 +47,21 @@ std::string writenumber(const Settings& s)
     return std::to_string(s.*field);
 }
 
+// A text of one line, not empty (an address, a name).
+template <std::string Settings::*field>
+bool readtext(std::string_view v, Settings& s)
+{
+    if (v.empty())
+        return false;
+    s.*field = std::string(v);
+    return true;
+}
+template <std::string Settings::*field>
+std::string writetext(const Settings& s)
+{
+    return s.*field;  // empty: no line
+}
+
 constexpr int largestwindow = 32767;
 
 bool readwindow(std::string_view v, Settings& s)
@@ -68,7 +83,9 @@ std::string writewindow(const Settings& s)
 }
 
 // Every setting, in the order the file lists them: its name, what its value is (for the message
-// about a line that is not one), how it is read and written (an empty text: no line).
+// about a line that is not one), how it is read and written (an empty text: no line). A new one
+// is a field of Settings and a line here, most with the helpers above: readonoff/writeonoff,
+// readnumber/writenumber, readtext/writetext.
 struct Name {
     std::string_view name;
     std::string_view takes;

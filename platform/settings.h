@@ -11,7 +11,9 @@
 // of range, a name it does not know) is ignored with one message; a line of a name it does not
 // know is written back as it was, so a setting of another version of the game survives.
 //
-// One more setting is one field below and one line in the table of names in settings.cpp.
+// One more setting is one field below and one line in the table of names in settings.cpp; a
+// setting the player gives on the command line for good (not only for a run) is set in
+// Game::settings by the program body, and written with the others.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     // No display: one line and nothing made on disk, so the display is looked for first.
     pf.init();
     if (!options.watch.empty()) {
-        // No table file: nothing is read or written but the settings, read from the data folder
-        // when it is there.
+        // No table file: nothing of the table is read or written. The settings are read from
+        // the data folder when they are there, and never written.
         takesettings(platform::datafolder(), options, g, backend);
         g.settingsfile.clear();
         startup(g);

@@ -298,8 +298,11 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
     windowedw_ = size.w;
     windowedh_ = size.h;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifndef __EMSCRIPTEN__
+    // (A page goes full screen only on the player's own gesture: never at its start.)
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#endif
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();

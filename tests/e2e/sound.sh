@@ -7,8 +7,8 @@
 #                  the recording holds about a second of unbroken sound: the explosion
 #   sound.sh mute  started with --mute: the whole recording is silence
 #   sound.sh volume  "+" five times on the title screen, then a click: the start sound peaks at
-#                  100 % of its -3 dBFS; a second run starts at the 100 % kept and "-" seven
-#                  times gives 30 %: the start sound peaks at 30 % of it
+#                  100 % of its -3 dBFS; a second run starts at the 100 % kept, "-" seven times
+#                  and M twice (off and on again) give 30 %: the start sound peaks at 30 % of it
 . "$(dirname "$0")/lib.sh"
 needdisplay
 command -v sox >/dev/null || fail "sox is needed to measure the recording (Debian: sox)"
@@ -41,15 +41,18 @@ peak() {
 }
 
 if [ "$case" = volume ]; then
-    # startsound KEY COUNT: a run that presses KEY COUNT times on the title screen, then clicks to
-    # start a game and quits; prints the start sound's peak.
+    # startsound KEY...: a run that presses these keys on the title screen, then clicks to start a
+    # game and quits; prints the start sound's peak.
     startsound() {
         rm -f "$audio"
         startgame
         waitscreen title
         sleep 1
         focus
-        for _ in $(seq "$2"); do key "$1"; done
+        for k in "$@"; do
+            key "$k"
+            sleep 0.1
+        done
         sleep 0.3
         local before
         before=$(stat -c %s "$audio")
@@ -59,9 +62,9 @@ if [ "$case" = volume ]; then
         [ "$status" -eq 0 ] || fail "Escape ended the game with status $status, not 0"
         peak "$(seconds $((before > rate / 10 ? before - rate / 10 : 0)))" 0.9
     }
-    full=$(startsound plus 5)
+    full=$(startsound plus plus plus plus plus)
     grep -q '^volume 100$' "$run/settings.txt" || fail "the volume was not kept: $(cat "$run/settings.txt")"
-    part=$(startsound minus 7)
+    part=$(startsound minus minus minus minus minus minus minus m m)
     grep -q '^volume 30$' "$run/settings.txt" || fail "the volume was not kept: $(cat "$run/settings.txt")"
     echo "the start sound's peak: $full at 100 %, $part at 30 % (the effect's own: 0.708)"
     # SDL_mixer's volume is whole 128ths: 100 % is 128 (the file's own peak), 30 % is 38.
