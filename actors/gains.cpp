@@ -86,7 +86,7 @@ void fade(Game& g, gain& G)
 void collectorremove(Game& g, gain& G, bool destroyed)
 {
     if (distance(double(G.x) - double(g.playerx), double(G.y) - double(g.playery)) < pickupdistance) {
-        g.score = g.score + G.level * 5;
+        g.score = g.score + gainpoints(G.level);
         G.gone = 1;
         g.pf.playsound(sound::gain[G.level]);
         if (!destroyed)

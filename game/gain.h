@@ -21,7 +21,10 @@ struct GainKind {
     float speedfactor;
 };
 
-// The five kinds, by level: colour and speed factor (points are level × 5).
+// What a gain of a level is worth when collected.
+constexpr int gainpoints(int level) { return level * 5; }
+
+// The five kinds, by level: colour and speed factor (points: gainpoints).
 inline constexpr GainKind gainkinds[5] = {
     {0, 255, 0, 2.221f},
     {0, 255, 255, 1.521f},

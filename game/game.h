@@ -12,6 +12,7 @@
 #include "game/recording.h"
 #include "platform/list.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 // Which screen presented a frame, with the state a trace of it needs.
 struct Presented {
@@ -20,6 +21,7 @@ struct Presented {
     static constexpr char nameentry = 'N';
     static constexpr char play = 'P';
     static constexpr char paused = 'Z';  // play paused: nothing presented
+    static constexpr char howtoplay = 'H';  // the how-to-play page
 
     char screen = play;
     int cyclecol = 0;             // title: the legend colour
@@ -84,6 +86,23 @@ struct Game {
 
     // The sound switch's key (M) was down at the last look: a press switches once.
     bool soundkeyheld = false;
+    // The title screen's keys for the how-to-play page (H, F1): one was down at the last look.
+    bool helpkeyheld = false;
+
+    // --- the player's settings, kept between runs ---
+    // Their file beside the table; empty: kept in memory only (no data folder, or it could not be read).
+    std::string settingsfile;
+    // What the file is to hold: what it held, with what the player changed since (M, the volume,
+    // the window's size and full screen). Options on the command line change only this run.
+    platform::SettingsFile settings;
+    // What the file holds (or what a write that failed tried to write).
+    platform::Settings settingswritten;
+    // The window and the sound as last looked at (start-up looks first): a change since is the player's.
+    platform::WindowState windowseen;
+    bool mutedseen = false;
+    int volumeseen = 50;
+    int settingsquiet = 0;               // title frames since the settings last changed
+    bool settingswarned = false;         // a write that failed has been told
 
     // --- recorded games ---
     // The game being recorded, from the title screen's click to the game over; after it, until

@@ -35,6 +35,14 @@ struct InputEvent {
     bool repeat = false;
 };
 
+// The window as the player left it: its size out of full screen (in the desktop's units; 0 × 0
+// where there is no window), and whether it is in full screen.
+struct WindowState {
+    int w = 0, h = 0;
+    bool fullscreen = false;
+    bool operator==(const WindowState&) const = default;
+};
+
 // Thrown by a backend that stands in for the process: the program ended (exit code 0).
 struct ProgramEnded {};
 // Thrown by a backend that stands in for the process: the program could not go on.
@@ -74,6 +82,11 @@ public:
     // Called when the notice changes (empty: none): the window shows it as one short line at the
     // top right of the picture, in the window's copy only, from the next presentation on.
     virtual void shownotice(std::string_view text) { (void)text; }
+    // Called when the flash caption comes (a short line) and goes (empty): the window shows it at
+    // the top of the picture, in the window's copy only, from the next presentation on.
+    virtual void showflash(std::string_view text) { (void)text; }
+    // The window's size out of full screen and whether it is in full screen.
+    virtual WindowState windowstate() { return {}; }
     // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the
     // sound device on the side, never holding up the first frame. Without a device nothing plays.
     virtual void opensound(const std::vector<BuiltinFile>& sounds) { (void)sounds; }
@@ -82,6 +95,8 @@ public:
     // Called when the sound is switched off: whatever plays stops. (While it is off, play sound
     // never reaches the backend.)
     virtual void stopsounds() {}
+    // Called when the volume changes (percent 0..100; 50 until called), also before the sound opens.
+    virtual void setvolume(int percent) { (void)percent; }
     // The millisecond counter (wraps every 2^32 ms).
     virtual std::uint32_t ticks() = 0;
     // Sleeps until ticks() reaches the given reading (passed readings return at once).

@@ -59,5 +59,8 @@ ScoreFile settlescorefile(const std::string& scoresoption);
 // Where the table lives on this system, in words for --help: a few lines, each indented by two
 // spaces, the last without a line end.
 std::string scorefileplace();
+// This system's data folder, as settlescorefile would choose it, with nothing made or looked at
+// on disk; empty when there is none.
+std::string datafolder();
 
 } // namespace platform

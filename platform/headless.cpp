@@ -21,6 +21,7 @@ int keyforletter(char c)
     case 'd': return KEY_DOWN;
     case 'r': return KEY_RIGHT;
     case 'E': return KEY_ESCAPE;
+    case 'P': return KEY_P;
     default: return 0;
     }
 }

@@ -26,8 +26,8 @@ struct FrameInput {
 };
 
 // Parses one replay line "mx my keys typed clicks" (keys: '-' or letters W A S D, u l d r for
-// the arrows, E for Escape, X for the close button, F for the focus lost; typed: '-' or
-// comma-separated codes).
+// the arrows, E for Escape, P for the pause key, X for the close button, F for the focus lost;
+// typed: '-' or comma-separated codes).
 // Returns false with a reason for a malformed line.
 bool parseframeinput(const std::string& line, FrameInput& out, std::string& error);
 
@@ -68,6 +68,9 @@ public:
     void waitevents() override;
     void showpaused(std::string_view caption) override { pausedcaption = caption; }
     void shownotice(std::string_view text) override { notice = text; }
+    void showflash(std::string_view text) override { flash = text; }
+    WindowState windowstate() override { return window; }
+    void setvolume(int percent) override { volume = percent; }
     void opensound(const std::vector<BuiltinFile>& files) override;
     void playsound(std::string_view name) override;
     void stopsounds() override { ++soundstops; }
@@ -105,6 +108,9 @@ public:
     std::uint32_t waitms = 17;                // what the clock moves on in a scripted wait
     std::string pausedcaption;                // what the window shows over the field; empty: nothing
     std::string notice;                       // the window's notice line; empty: none
+    std::string flash;                        // the window's flash caption; empty: none
+    WindowState window{640, 480, false};      // what windowstate answers
+    int volume = 50;                          // the volume last set
     // Without a script, a loop that never ends (a title screen nobody clicks) stops here; 0: never.
     int presentlimit = 100000;
 

@@ -24,7 +24,7 @@ struct InputState {
     int mousehits = 0;
     bool closerequest = false;
     bool focuslost = false;
-    int pauseclicks = 0;  // left presses since beginpause, kept through focus changes
+    int pauseclicks = 0;  // left presses and presses of P since beginpause, kept through focus changes
 };
 
 // One window event taken in while a game was recorded: in which frame (presentations since the

@@ -109,6 +109,8 @@ void Platform::flip()
         throw PlaybackStopped{"an input event comes at query " + std::to_string(playnext_.query) + " of frame " +
                               std::to_string(playnext_.frame) + ", which that frame never reached"};
     playedthisframe_.clear();  // a new frame: every effect may sound again
+    if (flashframes_ > 0 && --flashframes_ == 0)
+        backend_.showflash({});
     // A new frame: the taps of the one just shown are over.
     for (int k = 0; k < keycount; ++k) {
         if (in_.released[k])
@@ -183,6 +185,7 @@ bool keyrecorded(int key)
     switch (key) {
     case KEY_W: case KEY_A: case KEY_S: case KEY_D:
     case KEY_UP: case KEY_LEFT: case KEY_DOWN: case KEY_RIGHT:
+    case KEY_P:
         return true;
     default:
         return false;
@@ -191,8 +194,9 @@ bool keyrecorded(int key)
 
 namespace {
 // Whether an event changes what a game reads: the pointer, left presses (they also end a pause),
-// the moving keys (not their repeats) and the focus. Escape and the close button end the program,
-// M only switches the sound, and typed characters are read between games only.
+// the moving keys and the pause key (not their repeats) and the focus. Escape and the close button
+// end the program, M and the volume only change the sound, and typed characters are read between
+// games only.
 bool logged(const InputEvent& ev)
 {
     switch (ev.kind) {
@@ -342,6 +346,8 @@ void Platform::handle(const InputEvent& ev)
         if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
             in_.keys[ev.a] = in_.fresh[ev.a] = true;
             in_.released[ev.a] = false;
+            if (ev.a == KEY_P)
+                ++in_.pauseclicks;  // the pause key goes on from a pause as a click does
         }
         break;
     case InputEvent::KeyUp:
@@ -398,9 +404,22 @@ bool Platform::keydown(int key)
     return in_.keys[key];
 }
 
+bool Platform::anypressed() const
+{
+    for (int k = 1; k < keycount; ++k)
+        if (in_.fresh[std::size_t(k)])
+            return true;
+    return false;
+}
+
 int Platform::getchar()
 {
     pump();
+    return nexttyped();
+}
+
+int Platform::nexttyped()
+{
     if (in_.typedcount == 0)
         return 0;
     const int c = in_.typed[in_.typedhead];
@@ -475,6 +494,12 @@ void Platform::setmute(bool muted)
     muted_ = muted;
 }
 
+void Platform::setvolume(int percent)
+{
+    volume_ = std::clamp(percent, 0, 100);
+    backend_.setvolume(volume_);
+}
+
 // ---------------------------------------------------------------- captions
 
 void Platform::setnotice(std::string_view text)
@@ -483,6 +508,12 @@ void Platform::setnotice(std::string_view text)
         return;
     notice_ = text;
     backend_.shownotice(text);
+}
+
+void Platform::flashcaption(std::string_view text)
+{
+    backend_.showflash(text);
+    flashframes_ = text.empty() ? 0 : hertz_;
 }
 
 // ---------------------------------------------------------------- pause
@@ -529,6 +560,10 @@ void Platform::endpause()
     in_.focuslost = false;
     in_.pauseclicks = 0;
     in_.mousehits = 0;  // the click that went on is not a mouse hit
+    // Nor is the press of P that went on one that asks for a pause (a tap of it is over).
+    if (in_.released[KEY_P])
+        in_.keys[KEY_P] = false;
+    in_.fresh[KEY_P] = in_.released[KEY_P] = false;
     // The presentation schedule starts afresh, as when the window opened: no frames to catch up.
     tick_ = backend_.ticks();
     remainder_ = 0;

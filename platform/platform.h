@@ -29,10 +29,14 @@ enum Key : int {
     KEY_9 = 57,
     KEY_A = 65,
     KEY_D = 68,
+    KEY_H = 72,
     KEY_M = 77,
+    KEY_P = 80,
     KEY_R = 82,
     KEY_S = 83,
     KEY_W = 87,
+    KEY_F1 = 112,
+    KEY_OTHER = 255,  // any key the game gives no code of its own (but Shift, Control, Alt and the like)
 };
 
 struct Image {
@@ -98,7 +102,14 @@ public:
     // Key down reads a key as held. A tap (pressed and let go within one frame) reads as down
     // for the rest of that frame, until the next flip, and not after.
     bool keydown(int key);
+    // Pressed (not a repeat) since the last presentation, as of the last query: takes nothing in,
+    // so a frame can look after its last query without adding one.
+    bool pressed(int key) const { return key > 0 && key < keycount && in_.fresh[std::size_t(key)]; }
+    // Any key pressed since the last presentation, as of the last query (takes nothing in).
+    bool anypressed() const;
     int getchar();          // next typed code point, 0 when none waits (Enter gives 13)
+    // The same as of the last query: takes nothing in.
+    int nexttyped();
     // Forgets the keys held and the characters typed. A key held now types nothing more until it
     // is let go and pressed again: its repeats (Enter's too) are not typing.
     void flushkeys();
@@ -114,12 +125,12 @@ public:
     bool focuslost() const { return in_.focuslost; }
     // The window shows the last frame with the caption over it, in its own copy only.
     void beginpause(std::string_view caption);
-    // True once a left click came after beginpause.
+    // True once a left click, or a press of P (the pause key), came after beginpause.
     bool pauseclicked();
     // Sleeps until input or a window event arrives (the next input query takes it in).
     void waitinput();
-    // The caption goes; that click is forgotten (no mouse hit); the presentation schedule
-    // starts afresh from now.
+    // The caption goes; that click is forgotten (no mouse hit), and so is a press of P (no new
+    // pause); the presentation schedule starts afresh from now.
     void endpause();
 
     // --- captions in the window's copy only (the field is never drawn on) ---
@@ -128,6 +139,12 @@ public:
     void setnotice(std::string_view text);
     // The picture shown at once with the caption centred over it (the save at quit).
     void showcaption(std::string_view caption) { backend_.showpaused(caption); }
+    // A short line at the top of the picture for the next second (60 presentations): what a key
+    // that changes no game did ("Volume 60 %").
+    void flashcaption(std::string_view text);
+
+    // --- the window as the player left it ---
+    WindowState windowstate() { return backend_.windowstate(); }
 
     // --- sound (never seen by the rules: it only follows them) ---
     // Start-up: offers every built-in "<name>.wav" to the backend, which opens the sound device.
@@ -137,6 +154,9 @@ public:
     void playsound(std::string_view name);
     void setmute(bool muted);
     bool muted() const { return muted_; }
+    // The effects' volume in per cent, 0..100 (50 at first); kept while the sound is off.
+    void setvolume(int percent);
+    int volume() const { return volume_; }
 
     // --- random numbers ---
     void seedrnd(std::int32_t seed) { random_.seed(seed); }
@@ -227,9 +247,11 @@ private:
 
     // sound
     bool muted_ = false;
+    int volume_ = 50;
     std::vector<std::string> playedthisframe_;
 
     std::string notice_;
+    int flashframes_ = 0;  // presentations the flash caption has yet to stay
     bool started_ = false;
 };
 

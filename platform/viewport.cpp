@@ -66,4 +66,13 @@ Size startsize(int scale, int usablew, int usableh, int fieldw, int fieldh)
     return {r.w, r.h};
 }
 
+Size keptsize(int w, int h, int usablew, int usableh)
+{
+    if (usablew > 0 && usableh > 0) {
+        w = std::min(w, usablew);
+        h = std::min(h, usableh);
+    }
+    return {w, h};
+}
+
 } // namespace platform

@@ -40,4 +40,8 @@ struct Size {
 };
 Size startsize(int scale, int usablew, int usableh, int fieldw, int fieldh);
 
+// The window's size at start when a size was kept from an earlier run: that size, each side no
+// larger than the usable area (an unknown area, 0 × 0, is taken as large enough).
+Size keptsize(int w, int h, int usablew, int usableh);
+
 } // namespace platform

@@ -22,21 +22,95 @@ void checkquit(Game& g)
     // of the quit's wait.
     const int waited = int((platform::clockns() - start) / 1000000u);
     savelastgame(g, std::clamp(quitlockwaitms - waited, 0, savelockwaitms));
+    keepsettings(g, true);
     if (!saved)
         g.pf.fail(unsaved);
     g.pf.endprogram();
 }
 
+namespace {
+// What the sound is now, in a caption.
+void flashsound(platform::Platform& pf)
+{
+    pf.flashcaption(pf.muted() ? "Sound off" : "Volume " + std::to_string(pf.volume()) + " %");
+}
+} // namespace
+
 void soundswitch(Game& g)
 {
     const bool down = g.pf.keydown(platform::KEY_M);
-    if (down && !g.soundkeyheld)
+    if (down && !g.soundkeyheld) {
         g.pf.setmute(!g.pf.muted());
+        flashsound(g.pf);
+    }
     g.soundkeyheld = down;
+}
+
+void volumekeys(Game& g)
+{
+    platform::Platform& pf = g.pf;
+    int volume = pf.volume();
+    bool changed = false;
+    for (int c; (c = pf.nexttyped()) != 0;) {
+        // To the step below or above: a volume between steps (from the settings) reaches the next one.
+        if (c == '-')
+            volume = (volume + volumestep - 1) / volumestep * volumestep - volumestep;
+        else if (c == '=' || c == '+')
+            volume = volume / volumestep * volumestep + volumestep;
+        else
+            continue;
+        volume = std::clamp(volume, 0, 100);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    pf.setvolume(volume);
+    pf.setmute(false);
+    flashsound(pf);
+}
+
+void keepsettings(Game& g, bool now)
+{
+    platform::Platform& pf = g.pf;
+    platform::Settings& s = g.settings.values;
+    // The sound switch and the volume, wherever they were changed (in play, on the title screen,
+    // while watching).
+    if (pf.muted() != g.mutedseen) {
+        g.mutedseen = pf.muted();
+        s.sound = !g.mutedseen;
+    }
+    if (pf.volume() != g.volumeseen) {
+        g.volumeseen = pf.volume();
+        s.volume = g.volumeseen;
+    }
+    const platform::WindowState w = pf.windowstate();
+    if (w != g.windowseen) {
+        if (w.w > 0 && w.h > 0 && (w.w != g.windowseen.w || w.h != g.windowseen.h)) {
+            s.windoww = w.w;
+            s.windowh = w.h;
+        }
+        if (w.fullscreen != g.windowseen.fullscreen)
+            s.fullscreen = w.fullscreen;
+        g.windowseen = w;
+        g.settingsquiet = 0;
+    } else if (g.settingsquiet < 30) {
+        ++g.settingsquiet;
+    }
+    if (g.settingsfile.empty() || s == g.settingswritten || (!now && g.settingsquiet < 30))
+        return;
+    std::string error;
+    if (!platform::writesettings(g.settingsfile, g.settings, error) && !g.settingswarned) {
+        g.settingswarned = true;
+        pf.warn("cannot keep the settings in " + g.settingsfile + ": " + error +
+                  " (they hold for this run; the game tries again when they change)");
+    }
+    g.settingswritten = s;
 }
 
 void paceframe(Game& g)
 {
+    // P pressed in this frame (taken in by any of its queries) asks for a pause after it.
+    const bool pausekey = g.pf.pressed(platform::KEY_P);
     notepresent(g, {Presented::play, 0, {}, 0});
     g.pf.flip();
     // Truncated toward zero. When the 32-bit counter has turned negative since the last frame
@@ -45,7 +119,7 @@ void paceframe(Game& g)
     if (elapsed >= 0 && elapsed < double(g.framems))
         g.pf.delay(g.framems - int(elapsed));
     g.framestart = double(g.pf.millisecs());
-    if (g.pf.focuslost())
+    if (g.pf.focuslost() || pausekey)
         pauseplay(g);
 }
 

@@ -17,6 +17,14 @@ void titlescreen(Game& g);
 void drawtitle(Game& g, int cyclecol);
 // The end of the title screen: every game variable of a new game gets its start value.
 void resetgame(Game& g);
+// The title screen's word while an entry waits for a save that failed.
+inline constexpr const char* unsavednotice = "High score not saved yet; trying again.";
+
+// H or F1 on the title screen: the page that tells how to play, in the game's look, until any
+// key or a click (Escape too: back, not quit); the close button still ends the program.
+void howtoplay(Game& g);
+// One frame of that page (frame: frames shown so far, for the diamond's turn).
+void drawhowtoplay(Game& g, int frame);
 
 // Title screen, first: asks for a name when the score earns a place, and stores it.
 void enterscore(Game& g, int score);

@@ -16,6 +16,15 @@ void watchkey(Game& g, bool recorded)
         g.watchgames(g);
     g.watchkeyheld = down;
 }
+
+// A press of H or F1 shows the how-to-play page; the title frame is drawn afresh after.
+void helpkey(Game& g)
+{
+    const bool down = g.pf.keydown(platform::KEY_H) || g.pf.keydown(platform::KEY_F1);
+    if (down && !g.helpkeyheld)
+        howtoplay(g);
+    g.helpkeyheld = down;
+}
 } // namespace
 
 void drawtitle(Game& g, int cyclecol)
@@ -46,9 +55,14 @@ void drawtitle(Game& g, int cyclecol)
     pf.drawtext("Click the mouse to begin.", 10, g.score > 0 ? 28 : 10);
     pf.drawtext("High Scores", 455, 78);
     pf.drawtext("Instructions:", 10, 402);
+    pf.drawtext("H or F1: how to play", 130, 402);
     pf.drawtext("Use the WASD keys to move the green diamond.", 10, 420);
     pf.drawtext("Move the mouse to interact with the playing field.", 10, 438);
     pf.drawtext("And whatever you do, mind the fuse!", 10, 456);
+    // A score that earned no place: where the table starts, on the line under the others (the
+    // big figures begin below it).
+    if (g.score > 0 && g.score < g.hiscores[Game::hicount - 1])
+        pf.drawtext("The table starts at " + std::to_string(g.hiscores[Game::hicount - 1]), 10, 46);
     if (g.score > 0) {
         pf.setscale(4, 4);
         pf.drawtext("You scored: ", 40, 67);
@@ -65,6 +79,7 @@ void titlescreen(Game& g)
     pf.flushmouse();
     enterscore(g, g.score);
     savelastgame(g);
+    keepsettings(g, true);
     // Clicks made during the name entry (the one that focuses the window, or a player's hurry)
     // do not start the game: only a click on the title screen does.
     pf.flushmouse();
@@ -74,6 +89,7 @@ void titlescreen(Game& g)
     const bool recorded = g.watchgames && !keptgames(g).empty();
     for (;;) {
         watchkey(g, recorded);
+        helpkey(g);
         pf.clearscreen();
         cycletick = cycletick + 1;
         if (cycletick >= 60) {
@@ -83,13 +99,15 @@ void titlescreen(Game& g)
         cyclecol = cyclecol % 5;
         drawtitle(g, cyclecol);
         retrypending(g);
-        pf.setnotice(!g.hipending.empty() ? "High score not saved yet; trying again." : recorded ? watchhint : "");
+        pf.setnotice(!g.hipending.empty() ? unsavednotice : recorded ? watchhint : "");
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
         }
         checkquit(g);
         soundswitch(g);
+        volumekeys(g);
+        keepsettings(g, false);
         notepresent(g, {Presented::title, cyclecol, {}, 0});
         pf.flip();
     }

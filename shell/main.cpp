@@ -2,13 +2,49 @@
 #include <cstdio>
 
 #include "platform/datafolder.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/sdl/sdlbackend.h"
+#include "platform/settings.h"
 #include "shell/options.h"
 #include "shell/playback.h"
 #include "recordings/recordings.h"
 #include "shell/shell.h"
+
+namespace {
+// The settings in the folder (none: an empty name), each line that cannot be taken told in one
+// line; then the run starts with them, the options over them. The file is written later only when
+// it could be read (or is not there yet).
+void takesettings(const std::string& folder, const Options& options, Game& g, platform::SdlBackend& backend)
+{
+    platform::Platform& pf = g.pf;
+    if (!folder.empty()) {
+        const std::string file = platform::joinpath(folder, platform::settingsfilename);
+        std::vector<std::string> problems;
+        std::string error;
+        switch (platform::readsettings(file, g.settings, problems, error)) {
+        case platform::SettingsRead::Read:
+        case platform::SettingsRead::Missing:
+            for (const std::string& p : problems)
+                pf.warn("settings in " + file + ", " + p);
+            g.settingsfile = file;
+            break;
+        case platform::SettingsRead::Refused:
+            pf.warn("cannot read the settings in " + file + ": " + error + " (it is left as it is; the game starts with its own)");
+            break;
+        }
+    }
+    g.settingswritten = g.settings.values;
+    const StartWith start = startwith(options, g.settings.values);
+    backend.options().scale = start.scale;
+    backend.options().width = start.windoww;
+    backend.options().height = start.windowh;
+    backend.options().fullscreen = start.fullscreen;
+    pf.setvolume(start.volume);
+    pf.setmute(start.mute);  // --mute: the sound starts off (M switches it on)
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,12 +77,15 @@ int main(int argc, char** argv)
     window.fullscreen = options.fullscreen;
     platform::SdlBackend backend(window);
     platform::Platform pf(backend);
-    pf.setmute(options.mute);  // --mute: the sound starts off (M switches it on)
     Game g(pf);
     // No display: one line and nothing made on disk, so the display is looked for first.
     pf.init();
     if (!options.watch.empty()) {
-        startup(g);  // no table file: nothing is read or written
+        // No table file: nothing of the table is read or written. The settings are read from
+        // the data folder when they are there, and never written.
+        takesettings(platform::datafolder(), options, g, backend);
+        g.settingsfile.clear();
+        startup(g);
         watchfile(g, watched, options.watch);
         pf.endprogram();
     }
@@ -56,5 +95,7 @@ int main(int argc, char** argv)
     for (const std::string& message : scores.messages)
         pf.warn(message);
     g.hifile = scores.path;
+    // The settings beside the table (none without a table file: they start afresh, in memory).
+    takesettings(scores.path.empty() ? "" : platform::directoryof(scores.path), options, g, backend);
     rungame(g);
 }

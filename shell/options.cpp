@@ -74,6 +74,20 @@ OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std:
     return OptionsResult::Run;
 }
 
+StartWith startwith(const Options& options, const platform::Settings& kept)
+{
+    StartWith s;
+    s.scale = options.scale;
+    if (s.scale == 0) {
+        s.windoww = kept.windoww;
+        s.windowh = kept.windowh;
+    }
+    s.fullscreen = options.fullscreen || kept.fullscreen;
+    s.mute = options.mute || !kept.sound;
+    s.volume = kept.volume;
+    return s;
+}
+
 std::string usageline()
 {
     return "usage: mindthefuse [--scores FILE] [--watch FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";
@@ -102,13 +116,18 @@ std::string helptext()
            "\n"
            "Keys:\n"
            "  left click           start a game (title screen); go on after a pause\n"
+           "  H, F1                how to play (title screen); any key or a click comes back\n"
            "  W A S D, arrows      steer the diamond\n"
            "  mouse                pull the bomb and the pickups; near the bomb, relight its fuse\n"
+           "  P                    pause play; P or a click goes on\n"
            "  A-Z, 0-9, signs      type a name for the high-score table; Enter stores it\n"
            "  R                    watch the recorded games, best first (title screen)\n"
            "  Up, Down, 1-9, 0     while watching: the game before or after, or that place\n"
            "  Escape, left click   while watching: back to the title screen\n"
-           "  M                    sound on or off (title screen, play, watching)\n"
+           "  M                    sound on or off, to the same volume (title screen, play,\n"
+           "                       watching)\n"
+           "  -, =, +              volume down (-) or up (= or +) in steps of 10 %, 0 to 100 %\n"
+           "                       (title screen, play; in the name entry they are characters)\n"
            "  F11, Alt+Enter       full screen on or off\n"
            "  Escape               quit from the title screen, play or a pause (a waiting high\n"
            "                       score is saved first); in the name entry it quits too and the\n"
@@ -123,6 +142,9 @@ std::string helptext()
            "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
            "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
            "  The game removes only files of those names there; anything else stays.\n"
-           "\n"
-           "Only the high-score table is remembered between runs.\n";
+           "  settings.txt beside the table (or beside the --scores file): the window's size, full\n"
+           "  screen, the sound switch and the volume, as you left them; one setting a line\n"
+           "  (window 1280x960, fullscreen on, sound off, volume 60). A line the game cannot read\n"
+           "  is ignored with a message. --scale, --fullscreen and --mute win for the run they\n"
+           "  are given to, and are not kept.\n";
 }

@@ -2,6 +2,8 @@
 // The game's command line: what the player asked for, parsed before anything opens.
 #include <string>
 
+#include "platform/settings.h"
+
 struct Options {
     std::string scores;      // --scores FILE: the high-score file to use instead of the data folder's
     std::string watch;       // --watch FILE: play the recorded game in FILE, then exit
@@ -26,3 +28,15 @@ std::string usageline();
 std::string helptext();
 // The --version text: name and version.
 std::string versiontext();
+
+// How a run starts: the settings kept from earlier runs, the options on the command line over
+// them for this run.
+struct StartWith {
+    int scale = 0;                 // the window at scale × 640 × 480; 0: window w × h, or by the screen
+    int windoww = 0, windowh = 0;  // the window's size kept (0: none)
+    bool fullscreen = false;
+    bool mute = false;
+    int volume = 50;               // per cent
+    bool operator==(const StartWith&) const = default;
+};
+StartWith startwith(const Options& options, const platform::Settings& kept);

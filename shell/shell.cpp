@@ -48,6 +48,10 @@ void startup(Game& g)
     g.backimg = pf.loadimage("incbin::back1.png");
     g.followx = pf.mousex();
     g.followy = pf.mousey();
+    // As the run starts (the options given): the settings keep only what the player changes.
+    g.windowseen = pf.windowstate();
+    g.mutedseen = pf.muted();
+    g.volumeseen = pf.volume();
 }
 
 void rungame(Game& g)
@@ -69,5 +73,6 @@ void endplayframe(Game& g)
 {
     checkquit(g);
     soundswitch(g);
+    volumekeys(g);
     paceframe(g);
 }

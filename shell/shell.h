@@ -14,5 +14,5 @@ void startup(Game& g);
 
 // One pass of the play loop: the play steps, then endplayframe.
 void playframe(Game& g);
-// The play frame after its steps: the quit check, the sound switch, then paceframe.
+// The play frame after its steps: the quit check, the sound switch and the volume, then paceframe.
 void endplayframe(Game& g);

@@ -2,6 +2,7 @@
 // README, the manual page and --help, and the help names this system's data folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -123,6 +124,28 @@ TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
             manuallabels.push_back(plain(line));
     for (const std::string& k : keysof(manuallabels))
         EXPECT_TRUE(keys.count(k)) << k << " is in the manual page but not in --help";
+}
+
+// docs/architecture.md shows what tools/layers prints, include counts and all.
+TEST(Documents, ArchitectureShowsTheLayersAsToolsLayersCountsThem)
+{
+    const std::string doc = readtext("docs/architecture.md");
+    const std::string command = "    $ tools/layers\n";
+    const std::size_t at = doc.find(command);
+    ASSERT_NE(at, std::string::npos) << "docs/architecture.md shows no run of tools/layers";
+    std::string shown;
+    std::istringstream lines(doc.substr(at + command.size()));
+    for (std::string line; std::getline(lines, line) && line.rfind("    ", 0) == 0;)
+        shown += line.substr(4) + "\n";
+    const std::string source = MTF_SOURCE_DIR;
+    FILE* run = popen(("'" + source + "/tools/layers' '" + source + "' 2>&1").c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string printed;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, run)) > 0;)
+        printed.append(buf, n);
+    EXPECT_EQ(pclose(run), 0) << printed;
+    EXPECT_EQ(shown, printed) << "run tools/layers and put what it prints into docs/architecture.md";
 }
 
 TEST(Documents, HelpNamesTheDataFolderOfThisSystem)

@@ -1,12 +1,15 @@
-// The pause of play when the window loses the focus, on the headless platform: no steps, an
-// untouched field, the caption only in the window's copy, a click that goes on without being a
-// mouse hit, Escape and the close button at once, and no pause on the title or the name entry.
+// The pause of play when the window loses the focus or P is pressed, on the headless platform: no
+// steps, an untouched field, the caption only in the window's copy, a click (or P) that goes on
+// without being a mouse hit, Escape and the close button at once, and no pause on the title or
+// the name entry; a game paused with P plays again from its recording.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fixture.h"
+#include "recordings/recordings.h"
 #include "scores/scores.h"
+#include "shell/playback.h"
 
 using namespace platform;
 
@@ -77,6 +80,26 @@ TEST_F(Pause, FocusLostMidPlayHoldsEveryStepUntilAClickGoesOn)
     EXPECT_EQ(hb.presenttimes[4] - hb.presenttimes[3], 17u);
 }
 
+TEST_F(Pause, PPausesInPlayAndPOrAClickGoesOn)
+{
+    g.fuse = 1000;
+    auto s = lines(16);
+    s[2].keys = {KEY_P};  // line 3: P pressed (a tap within the line); the frame ends, then play stops
+    s[3].keys = {KEY_P};  // held on: its repeats go on nothing
+    s[5].keys = {KEY_P};  // line 6: pressed again: play goes on
+    s[9].keys = {KEY_P};  // line 10: pauses again
+    s[12].clicks = 1;     // line 13: the click goes on
+    hb.setscript(s);
+    play(10);
+    EXPECT_EQ(screens, "PPPZZPPPPPZZPP");
+    // While paused no step ran: the stage tick stood still, the field was not drawn on (the
+    // fixture checks each Z), and the caption went with the key that went on.
+    EXPECT_EQ(stageticks[3], stageticks[2]);
+    EXPECT_EQ(stageticks[5], stageticks[2] + 1);
+    EXPECT_EQ(hb.pausedcaption, "");
+    EXPECT_EQ(pf.mousehit(), 0);
+}
+
 TEST_F(Pause, AClickInTheFrameOfTheFocusLossGoesOnAtOnce)
 {
     auto s = lines(6);
@@ -113,9 +136,11 @@ TEST_F(Pause, TitleScreenAndNameEntryDoNotPause)
     g.score = 9000;  // earns the first place: the name entry comes first
     auto s = lines(14);
     s[1].focuslost = true;  // during the name entry
-    s[2].typed = {'A', 'B', 'C'};
+    s[2].typed = {'p', 'B', 'C'};
+    s[2].keys = {KEY_P};    // the key that types the p: a letter here
     s[3].typed = {13};
     s[7].focuslost = true;  // on the title screen (Return is taken in the sixth frame)
+    s[8].keys = {KEY_P};    // nothing on the title screen
     s[10].clicks = 1;       // starts the next game
     hb.setscript(s);
     titlescreen(g);
@@ -124,7 +149,83 @@ TEST_F(Pause, TitleScreenAndNameEntryDoNotPause)
     EXPECT_EQ(screens.substr(0, 3), "NNN");
     EXPECT_EQ(screens.substr(screens.size() - 3), "PPP");
     EXPECT_EQ(hb.waits, 0);
-    EXPECT_EQ(g.hinames[0], "ABC");
+    EXPECT_EQ(g.hinames[0], "PBC");
+}
+
+// A game paused with P (going on with P and with a click) through the real loop: its recording,
+// written and read back, plays again to the same frames and score.
+TEST(PauseRecorded, AGamePausedWithPPlaysAgainFromItsRecording)
+{
+    TempDir dir;
+    HeadlessBackend hb(4242);
+    hb.recording = false;
+    Platform pf(hb);
+    Game g(pf);
+    g.hifile = dir.file("highscores.dat");
+    std::vector<FrameInput> script(4000);
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        script[i].mx = 620 - int(i % 7);  // far from the bomb: it comes to the diamond
+        script[i].my = 460;
+    }
+    script[1].clicks = 1;         // the title screen's click
+    script[42].keys = {KEY_P};    // paused (lines 43 to 47)...
+    script[48].keys = {KEY_P};    // ...goes on with P
+    script[92].keys = {KEY_P};    // paused (lines 93 to 98)...
+    script[99].clicks = 1;        // ...goes on with a click
+    script[130].keys = {KEY_P, KEY_D};  // a moving key held into a pause and let go in it
+    script[131].keys = {KEY_D};
+    script[135].keys = {KEY_P};
+    hb.setscript(script);
+    std::vector<std::string> live;
+    std::string screens;
+    Recording recording;
+    bool over = false;
+    g.onpresent = [&](const Game& gg, const Presented& p) {
+        screens += p.screen;
+        if (over)
+            return;
+        if (p.screen == Presented::play) {
+            live.push_back(std::to_string(gg.score) + " " + std::to_string(gg.stagetick) + " " +
+                           std::to_string(gg.playerx) + " " + std::to_string(gg.bombx) + " " + std::to_string(gg.fuse));
+        } else if (p.screen == Presented::title && !live.empty()) {
+            recording = gg.recording;
+            over = true;
+        }
+    };
+    try {
+        rungame(g);
+    } catch (const ScriptEnded&) {
+    }
+    ASSERT_TRUE(over) << "the game did not end within the script: " << screens.size() << " frames, " << live.back();
+    EXPECT_NE(screens.find("PZZZZZP"), std::string::npos) << "paused with P, on with P: " << screens.substr(0, 200);
+    EXPECT_NE(screens.find("PZZZZZZP"), std::string::npos) << "paused with P, on with a click";
+    EXPECT_NE(screens.find("PZZZZP"), std::string::npos) << "paused with P, a key let go meanwhile";
+
+    int presses = 0;
+    for (const LoggedEvent& e : recording.input.events)
+        presses += e.ev.kind == InputEvent::KeyDown && e.ev.a == KEY_P;
+    EXPECT_EQ(presses, 5) << "every press of P is in the recording";
+
+    Recording r;
+    std::string error;
+    ASSERT_TRUE(decoderecording(encoderecording(recording), r, error)) << error;
+    EXPECT_EQ(recordingproblem(r), "");
+    HeadlessBackend hb2(987654);
+    hb2.recording = false;
+    Platform pf2(hb2);
+    Game w(pf2);
+    startup(w);
+    std::vector<std::string> again;
+    w.onpresent = [&](const Game& gg, const Presented& p) {
+        if (p.screen == Presented::play)
+            again.push_back(std::to_string(gg.score) + " " + std::to_string(gg.stagetick) + " " +
+                            std::to_string(gg.playerx) + " " + std::to_string(gg.bombx) + " " + std::to_string(gg.fuse));
+    };
+    const Replayed out = playrecording(w, r, [] { return true; });
+    EXPECT_TRUE(out.over) << out.problem;
+    EXPECT_EQ(out.score, recording.score);
+    EXPECT_EQ(out.frames, r.frames);
+    EXPECT_EQ(again, live);
 }
 
 TEST_F(Pause, ReplayLetterFMeansTheFocusLost)

@@ -326,7 +326,11 @@ TEST_F(Title, LayoutByScore)
     struct Case {
         int score;
         float clickx, clicky, bigx;
-    } cases[] = {{0, 10, 10, 0}, {5, 10, 28, 90}, {999, 10, 28, 90}, {1000, 10, 28, 34}};
+        bool missed;  // "The table starts at 1001" under the other lines
+    } cases[] = {{0, 10, 10, 0, false},
+                 {5, 10, 28, 90, true},
+                 {999, 10, 28, 90, true},
+                 {1000, 10, 28, 34, true}};
     for (const Case& c : cases) {
         frames.clear();
         HeadlessBackend b2{1000};
@@ -373,7 +377,43 @@ TEST_F(Title, LayoutByScore)
         const auto* last = find(shown, "15:     ---     1001");
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->y, 348);
+        // Under "Click the mouse to begin." (which ends at 44), above "You scored: " (from 67).
+        const auto* starts = find(shown, "The table starts at 1001");
+        EXPECT_EQ(starts != nullptr, c.missed) << c.score;
+        if (starts) {
+            EXPECT_EQ(starts->x, 10);
+            EXPECT_EQ(starts->y, 46);
+            EXPECT_EQ(starts->st.sx, 1);
+        }
+        // The key for the how-to-play page, beside "Instructions:".
+        const auto* help = find(shown, "H or F1: how to play");
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->y, 402);
+        EXPECT_GE(help->x, 10 + 8 * 14);
     }
+}
+
+TEST_F(Title, AScoreThatTookTheLastPlaceHearsNothingOfWhereTheTableStarts)
+{
+    auto places = defaults();
+    places[14].first = 1001;
+    writebytes(file, tablebytes(places));
+    start();
+    g.score = 1001;  // equal to the last place: the name entry takes it
+    std::vector<HeadlessBackend::Draw> shown;
+    hb.onpresent = [&] { shown = hb.presented; };
+    FrameInput enter;
+    enter.typed = {13};
+    hb.setscript({FrameInput{}, enter, FrameInput{}, FrameInput{}});
+    try {
+        titlescreen(g);
+    } catch (const ScriptEnded&) {
+    }
+    ASSERT_NE(find(shown, "Click the mouse to begin."), nullptr);
+    EXPECT_EQ(g.hiscores[14], 1001);
+    EXPECT_EQ(g.hinames[14], "AAA");
+    for (const auto& d : shown)
+        EXPECT_EQ(d.what.find("The table starts"), std::string::npos);
 }
 
 TEST_F(Title, ImagesInOrderAndTheLegendCyclesFromGreen)
@@ -400,6 +440,75 @@ TEST_F(Title, ImagesInOrderAndTheLegendCyclesFromGreen)
     EXPECT_EQ(glow->st.sx, 1.5f);
     EXPECT_EQ(find(f, "bomb.png")->st.sx, 0.5f);
     EXPECT_EQ(find(f, "back1.png")->st.sx, 2);
+}
+
+// The how-to-play page: H or F1 on the title screen, back with any key or a click (Escape too,
+// held on: it quits nothing), the title screen going on as it was.
+TEST_F(Title, HowToPlayOpensWithHOrF1AndAnyKeyOrClickComesBack)
+{
+    struct Back {
+        const char* what;
+        FrameInput in;
+    };
+    FrameInput typed, other, escape, click;
+    typed.typed = {'x'};
+    other.keys = {KEY_OTHER};  // a key the game has no code for (Tab, F2)
+    escape.keys = {KEY_ESCAPE};
+    click.clicks = 1;
+    const Back backs[] = {{"a character", typed}, {"another key", other}, {"Escape", escape}, {"a click", click}};
+    start();
+    for (int opener : {int(KEY_H), int(KEY_F1)})
+        for (const Back& b : backs) {
+            SCOPED_TRACE(std::string(b.what) + " after " + std::to_string(opener));
+            std::string screens;
+            g.onpresent = [&](const Game&, const Presented& p) { screens += p.screen; };
+            std::vector<FrameInput> script(8);
+            script[1].keys = {opener};
+            script[2].keys = {opener};  // held on: it goes back with nothing
+            script[4] = b.in;
+            script[5].keys = b.in.keys;  // a key held on after the page: nothing on the title screen
+            script[7].clicks = 1;        // the game starts
+            hb.setscript(script);
+            EXPECT_NO_THROW(titlescreen(g));
+            EXPECT_EQ(screens, "THHHTTT");
+        }
+}
+
+TEST_F(Title, HowToPlayShowsEachPickupInItsColourWithItsWorth)
+{
+    start();
+    drawhowtoplay(g, 0);
+    const auto& d = hb.drawn;
+    ASSERT_NE(find(d, "How to play"), nullptr);
+    EXPECT_EQ(find(d, "How to play")->st.sx, 2);
+    ASSERT_NE(find(d, "A score of 1000 or more earns a place in the high-score table."), nullptr);
+    std::vector<const HeadlessBackend::Draw*> glows;
+    for (const auto& x : d)
+        if (x.what == "smallglow.png")
+            glows.push_back(&x);
+    ASSERT_EQ(glows.size(), 5u);
+    for (int level = 0; level < 5; ++level) {
+        const auto& glow = *glows[std::size_t(level)];
+        EXPECT_EQ(glow.st.r, gainkinds[level].r);
+        EXPECT_EQ(glow.st.g, gainkinds[level].g);
+        EXPECT_EQ(glow.st.b, gainkinds[level].b);
+        const auto* worth = find(d, std::to_string(level * 5) + " points");
+        ASSERT_NE(worth, nullptr) << level;
+        EXPECT_EQ(worth->st.r + worth->st.g + worth->st.b, 3 * 255);
+        EXPECT_GT(worth->x, glow.x);  // beside it, before the next one
+        EXPECT_LT(worth->x, glow.x + 100);
+        EXPECT_NEAR(worth->y + 8, glow.y, 1);
+    }
+    for (const auto& x : d) {
+        if (x.kind == HeadlessBackend::Draw::Text) {
+            EXPECT_LE(x.x + float(textwidth(x.what)) * x.st.sx, 640) << x.what;
+        }
+    }
+    // The close button on the page ends the program.
+    FrameInput close;
+    close.close = true;
+    hb.setscript({FrameInput{}, close});
+    EXPECT_THROW(howtoplay(g), ProgramEnded);
 }
 
 TEST_F(Title, ClickBeforeTheFlushDoesNotCountAndTheResetFollows)

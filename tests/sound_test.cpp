@@ -294,6 +294,7 @@ TEST_F(SoundRules, SoundSwitchOnTheTitleAndInPlayNotSeenByTheRules)
     pf.setmute(false);
     EXPECT_EQ(hb.soundstops, stops + 1);
 
+    int volume = 0;
     auto play = [&](bool withm) {
         HeadlessBackend b2{1000};
         Platform p2{b2};
@@ -307,14 +308,98 @@ TEST_F(SoundRules, SoundSwitchOnTheTitleAndInPlayNotSeenByTheRules)
             frames[i].keys = {KEY_D};
             if (withm && i % 3 == 0)
                 frames[i].keys.insert(KEY_M);
+            if (withm && i % 5 == 0)
+                frames[i].typed = {'-'};  // and the volume
         }
         b2.setscript(frames);
         for (int i = 0; i < 39; ++i)
             playframe(g2);
+        volume = b2.volume;
         return std::vector<float>{g2.playerx, g2.playery, g2.bombx, g2.bomby, float(g2.fuse), float(g2.score),
                                   float(g2.followx), float(g2.orbitx), float(g2.gaincount), float(p2.rnd(0, 1 << 30))};
     };
-    EXPECT_EQ(play(false), play(true));
+    const std::vector<float> plain = play(false);
+    EXPECT_EQ(volume, 50);
+    EXPECT_EQ(play(true), plain);
+    EXPECT_EQ(volume, 0) << "the volume keys work in play";
+}
+
+TEST_F(SoundRules, VolumeStepsWithMinusAndPlusShownForASecond)
+{
+    struct Case {
+        int from;           // the volume at start (from the settings)
+        bool muted;
+        std::string typed;  // on the title screen, in one frame
+        int volume;
+        const char* caption;
+    } cases[] = {
+        {50, false, "-", 40, "Volume 40 %"},
+        {50, false, "--", 30, "Volume 30 %"},
+        {50, false, "+", 60, "Volume 60 %"},
+        {50, false, "=", 60, "Volume 60 %"},
+        {50, false, "-+x", 50, "Volume 50 %"},  // other characters do nothing
+        {50, false, "------------", 0, "Volume 0 %"},
+        {50, false, "+++++++", 100, "Volume 100 %"},
+        {55, false, "-", 50, "Volume 50 %"},  // between steps: to the next one
+        {55, false, "+", 60, "Volume 60 %"},
+        {50, true, "+", 60, "Volume 60 %"},  // switches the sound on
+        {50, false, "x", 50, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " then " + c.typed);
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        g2.hifile = dir.file("highscores.dat");
+        p2.setvolume(c.from);
+        p2.setmute(c.muted);
+        startup(g2);
+        std::vector<FrameInput> script(70);
+        for (char ch : c.typed)
+            script[1].typed.push_back(ch);
+        script[69].clicks = 1;
+        std::vector<std::string> flashes;
+        b2.onpresent = [&] { flashes.push_back(b2.flash); };
+        b2.setscript(script);
+        titlescreen(g2);
+        EXPECT_EQ(p2.volume(), c.volume);
+        EXPECT_EQ(b2.volume, c.volume) << "the backend plays at it";
+        EXPECT_EQ(p2.muted(), c.muted && c.caption[0] == '\0');
+        ASSERT_GE(flashes.size(), 68u);
+        EXPECT_EQ(flashes[0], "");
+        EXPECT_EQ(flashes[1], c.caption) << "in the frame the keys came in";
+        EXPECT_EQ(flashes[60], c.caption) << "for a second";
+        EXPECT_EQ(flashes[61], "");
+    }
+}
+
+TEST_F(SoundRules, MSwitchesTheSoundBackToTheSameVolumeAndMinusIsALetterOfAName)
+{
+    pf.setvolume(70);
+    std::vector<FrameInput> script(8);
+    script[1].keys = {KEY_M};
+    script[3].keys = {KEY_M};
+    script[7].clicks = 1;
+    std::vector<std::string> flashes;
+    hb.onpresent = [&] { flashes.push_back(hb.flash); };
+    hb.setscript(script);
+    titlescreen(g);
+    EXPECT_EQ(flashes[1], "Sound off");
+    EXPECT_EQ(flashes[3], "Volume 70 %");
+    EXPECT_FALSE(pf.muted());
+    EXPECT_EQ(hb.volume, 70);
+
+    // In the name entry "-", "=" and "+" are characters.
+    g.score = 9000;
+    FrameInput typed;
+    typed.typed = {'-', '+', '=', 13};
+    hb.setscript({FrameInput{}, typed, FrameInput{}, FrameInput{}, FrameInput{}, FrameInput{}});
+    try {
+        titlescreen(g);
+    } catch (const ScriptEnded&) {
+    }
+    EXPECT_EQ(g.hinames[0], "-+=");
+    EXPECT_EQ(pf.volume(), 70);
 }
 
 // ---------------------------------------------------------------- the files

@@ -132,3 +132,18 @@ TEST(Viewport, StartSizeNeverExceedsTheUsableArea)
     for (const Case& c : cases)
         EXPECT_EQ(startsize(c.scale, c.w, c.h, fw, fh), c.size) << c.scale << " on " << c.w << "x" << c.h;
 }
+
+TEST(Viewport, AKeptWindowSizeOpensAsItWasNoLargerThanTheScreen)
+{
+    struct Case {
+        int w, h, usablew, usableh;
+        Size size;
+    } cases[] = {
+        {1000, 700, 1920, 1050, {1000, 700}},
+        {300, 200, 1920, 1050, {300, 200}},       // smaller than the field: as it was
+        {2560, 1440, 1920, 1050, {1920, 1050}},  // a larger screen's: each side fits
+        {1000, 700, 0, 0, {1000, 700}},          // an unknown area
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keptsize(c.w, c.h, c.usablew, c.usableh), c.size) << c.w << "x" << c.h;
+}

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "fixture.h"
 #include "platform/sdl/sdlbackend.h"
@@ -158,6 +160,59 @@ TEST_F(Window, PauseCaptionGoesIntoTheWindowsCopyOnly)
     pf->flip();
     ASSERT_TRUE(sdl->readwindow(win, w, h));
     EXPECT_EQ(mismatches(before, win, w, h, pic), 0);  // the caption is gone
+}
+
+// The lines over the picture (the title screen's notice, the flash caption, the pause caption)
+// scale with it, as the field does: in a window of 320 × 240 the notice stays above the table.
+TEST_F(Window, LinesOverThePictureScaleWithItAndTheNoticeLeavesTheTableFree)
+{
+    struct Line {
+        const char* what;
+        std::function<void(const char*)> show;
+        const char* text;
+        int x0, y0, x1, y1;  // the band, in field pixels
+    };
+    const Line lines[] = {
+        // Its band ends at 62, above "High Scores" (78) and the table (96 on).
+        {"notice", [&](const char* t) { pf->setnotice(t); }, "R: watch the recorded games", 408, 34, 640, 62},
+        {"flash", [&](const char* t) { pf->flashcaption(t); }, "Volume 40 %", 268, 4, 372, 32},
+        {"pause", [&](const char* t) { t[0] ? pf->beginpause(t) : pf->endpause(); }, "Paused. Click to go on.", 220,
+         226, 420, 254},
+    };
+    for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {1280, 960}, {300, 400}}) {
+        resize(w, h);
+        for (const Line& l : lines) {
+            SCOPED_TRACE(std::string(l.what) + " at " + std::to_string(w) + "x" + std::to_string(h));
+            pf->clearscreen();
+            drawtitle(*g, 0);
+            l.show("");
+            pf->flip();
+            std::vector<unsigned char> plain, shown;
+            int ww = 0, wh = 0;
+            ASSERT_TRUE(sdl->readwindow(plain, ww, wh));
+            l.show(l.text);
+            pf->flip();
+            ASSERT_TRUE(sdl->readwindow(shown, ww, wh));
+            l.show("");
+            const Rect r = fitpicture(ww, wh, 640, 480).rect;
+            const double s = double(r.w) / 640;
+            long changed = 0, outside = 0;
+            for (int y = 0; y < wh; ++y)
+                for (int x = 0; x < ww; ++x) {
+                    const std::size_t i = (std::size_t(y) * std::size_t(ww) + std::size_t(x)) * 4;
+                    if (std::equal(&plain[i], &plain[i + 3], &shown[i]))
+                        continue;
+                    ++changed;
+                    const double fx = (x - r.x) / s, fy = (y - r.y) / s;  // back in field pixels
+                    outside += fx < l.x0 - 2 / s || fx > l.x1 + 2 / s || fy < l.y0 - 2 / s || fy > l.y1 + 2 / s;
+                }
+            // The band covers about its share of the picture, whatever the scale.
+            const double band = double(l.x1 - l.x0) * (l.y1 - l.y0) * s * s;
+            EXPECT_GT(changed, band * 0.8);
+            EXPECT_LT(changed, band * 1.2 + 4 * (l.x1 - l.x0) * s);
+            EXPECT_EQ(outside, 0);
+        }
+    }
 }
 
 TEST_F(Window, PointerComesBackThroughTheMappingAndBarsKeepTheLastPosition)

@@ -16,4 +16,6 @@ ScoreFile settlescorefile(const std::string& scoresoption)
     return settlescorefile(scoresoption, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), scorefilename);
 }
 
+std::string datafolder() { return choosedatafolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).folder; }
+
 } // namespace platform

@@ -15,6 +15,9 @@ namespace platform {
 namespace {
 enum { opening = 0, ready = 1, silent = 2 };
 
+// SDL_mixer's volume (0..128) for a volume in per cent.
+int mixvolume(int percent) { return (percent * SdlAudio::fullvolume + 50) / 100; }
+
 [[maybe_unused]] bool exists(const std::string& path)
 {
     struct stat st {};
@@ -114,7 +117,6 @@ void SdlAudio::open()
     }
     device_ = true;
     Mix_AllocateChannels(channels);
-    Mix_Volume(-1, volume);
     for (const BuiltinFile& f : files_) {
         Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(f.data, int(f.size)), 1);
         if (!chunk) {
@@ -127,6 +129,11 @@ void SdlAudio::open()
     }
     openms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state_.store(ready, std::memory_order_release);
+    // The volume as last asked for, also when it was asked for while this went on.
+    for (int v = -1; v != volume_.load();) {
+        v = volume_.load();
+        Mix_Volume(-1, mixvolume(v));
+    }
     if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0)
         std::fprintf(stderr, "mindthefuse: no sound (SDL_AUDIODRIVER=dummy plays nothing); playing silently\n");
 }
@@ -146,6 +153,13 @@ void SdlAudio::stopall()
 {
     if (state_.load(std::memory_order_acquire) == ready)
         Mix_HaltChannel(-1);
+}
+
+void SdlAudio::setvolume(int percent)
+{
+    volume_.store(percent);
+    if (state_.load(std::memory_order_acquire) == ready)
+        Mix_Volume(-1, mixvolume(percent));
 }
 
 bool SdlAudio::waitopen()

@@ -18,8 +18,9 @@ namespace platform {
 
 class SdlAudio {
 public:
-    // The channels' volume, out of 128: moderate, with room for several effects at once.
-    static constexpr int volume = 64;
+    // The channels' volume at 100 per cent, out of 128; the game starts at half of it, moderate,
+    // with room for several effects at once.
+    static constexpr int fullvolume = 128;
     // Effects that may sound at once; one more is dropped.
     static constexpr int channels = 16;
 
@@ -35,6 +36,8 @@ public:
     void play(std::string_view name);
     // Whatever plays stops.
     void stopall();
+    // The volume in per cent (0..100, 50 at first): at once for what plays, and for what comes.
+    void setvolume(int percent);
 
     // Where no thread can be had (the browser), the opening waits for this call, which the backend
     // makes once the first frames are on the screen: it holds up the program while it runs (a
@@ -59,6 +62,7 @@ private:
     std::string failure_;                                     // likewise
     std::atomic<int> state_{0};                               // 0 opening, 1 open, 2 no sound
     std::atomic<double> openms_{0};
+    std::atomic<int> volume_{50};  // per cent
     bool subsystem_ = false, device_ = false;
     SDL_Thread* opener_ = nullptr;
     bool late_ = false;  // no thread: the opening waits for openlate()

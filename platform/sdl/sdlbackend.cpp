@@ -76,6 +76,14 @@ void sleepuntilns(std::uint64_t deadline)
 int keyfor(SDL_Scancode sc)
 {
     switch (sc) {
+    case SDL_SCANCODE_F1: return KEY_F1;
+    // Keys that only hold others or switch a lock: no key of their own ("any key" is not them).
+    case SDL_SCANCODE_UNKNOWN:
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE: case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0;
     case SDL_SCANCODE_ESCAPE: return KEY_ESCAPE;
     case SDL_SCANCODE_W: return KEY_W;
     case SDL_SCANCODE_A: return KEY_A;
@@ -97,7 +105,7 @@ int keyfor(SDL_Scancode sc)
             return KEY_0 + 1 + (sc - SDL_SCANCODE_1);
         if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
             return KEY_0 + 1 + (sc - SDL_SCANCODE_KP_1);
-        return 0;
+        return KEY_OTHER;
     }
 }
 
@@ -284,10 +292,17 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {};
-    const Size size = startsize(options_.scale, usable.w, usable.h, width, height);
+    const Size size = options_.scale == 0 && options_.width > 0 && options_.height > 0
+                          ? keptsize(options_.width, options_.height, usable.w, usable.h)
+                          : startsize(options_.scale, usable.w, usable.h, width, height);
+    windowedw_ = size.w;
+    windowedh_ = size.h;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifndef __EMSCRIPTEN__
+    // (A page goes full screen only on the player's own gesture: never at its start.)
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#endif
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();
@@ -559,18 +574,19 @@ void SdlBackend::presentfield(SDL_Texture* field)
     SDL_SetTextureScaleMode(field, SDL_ScaleModeNearest);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, field, nullptr, &dst);
-    const int scale = std::max(1, pic.scale);
-    if (!notice_.empty()) {
-        // Its right end 8 field pixels from the picture's right edge, its top 40 from the top.
-        const int tw = textwidth(notice_) * scale;
-        drawlabel(notice_, r.x + r.w * (width_ - 8) / width_ - tw, r.y + r.h * 40 / height_, scale);
-    }
-    if (!caption_.empty()) {
-        // Centred on the picture.
-        const int tw = textwidth(caption_) * scale, th = fontcellh * scale;
-        drawlabel(caption_, r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, scale);
-    }
+    // The lines over the picture, in field pixels, scaled with it: the notice's right end 8 from
+    // the picture's right edge and its top 40 from the top; the flash centred at the top; the
+    // pause caption centred on the picture.
+    const float s = float(r.w) / float(width_);
+    if (!notice_.empty())
+        drawlabel(notice_, width_ - 8 - textwidth(notice_), 40, dst, s);
+    if (!flash_.empty())
+        drawlabel(flash_, (width_ - textwidth(flash_)) / 2, 10, dst, s);
+    if (!caption_.empty())
+        drawlabel(caption_, (width_ - textwidth(caption_)) / 2, (height_ - fontcellh) / 2, dst, s);
     SDL_RenderPresent(renderer_);
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN))
+        SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
     SDL_SetRenderTarget(renderer_, target_);
     if (pace_.watching)
         watchpace();
@@ -659,32 +675,40 @@ bool SdlBackend::tosoftware(std::string& error)
     return true;
 }
 
-void SdlBackend::drawlabel(std::string_view text, int tx, int ty, int scale)
+void SdlBackend::drawlabel(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s)
 {
-    // White on a dark band, at the picture's whole scale.
-    const int tw = textwidth(text) * scale, th = fontcellh * scale;
-    const SDL_Rect band{tx - 8 * scale, ty - 6 * scale, tw + 16 * scale, th + 12 * scale};
+    // White on a dark band.
+    const float x = float(picture.x) + float(fx) * s, y = float(picture.y) + float(fy) * s;
+    const SDL_FRect band{x - 8 * s, y - 6 * s, float(textwidth(text) + 16) * s, float(fontcellh + 12) * s};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 192);
-    SDL_RenderFillRect(renderer_, &band);
+    SDL_RenderFillRectF(renderer_, &band);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     if (!font_)
         return;
     SDL_SetTextureColorMod(font_, 255, 255, 255);
     SDL_SetTextureAlphaMod(font_, 255);
     SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
-    int cx = tx;
+    int cell = 0;
     for (unsigned char c : text) {
         if (c < fontfirst || c > fontlast)
             continue;
         const SDL_Rect src{(c - fontfirst) * fontcellw, 0, fontcellw, fontcellh};
-        const SDL_Rect dst{cx, ty, fontcellw * scale, fontcellh * scale};
-        SDL_RenderCopy(renderer_, font_, &src, &dst);
-        cx += fontcellw * scale;
+        const SDL_FRect dst{x + float(fontcellw * cell++) * s, y, fontcellw * s, fontcellh * s};
+        SDL_RenderCopyF(renderer_, font_, &src, &dst);
     }
 }
 
 void SdlBackend::shownotice(std::string_view text) { notice_ = text; }
+
+void SdlBackend::showflash(std::string_view text) { flash_ = text; }
+
+WindowState SdlBackend::windowstate()
+{
+    if (!window_)
+        return {};
+    return {windowedw_, windowedh_, (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0};
+}
 
 void SdlBackend::showpaused(std::string_view caption)
 {
@@ -942,8 +966,17 @@ std::string SdlBackend::renderername() const
 
 void SdlBackend::opensound(const std::vector<BuiltinFile>& sounds)
 {
-    if (!audio_)
+    if (!audio_) {
         audio_ = std::make_unique<SdlAudio>(sounds);
+        audio_->setvolume(volume_);
+    }
+}
+
+void SdlBackend::setvolume(int percent)
+{
+    volume_ = percent;
+    if (audio_)
+        audio_->setvolume(percent);
 }
 
 void SdlBackend::playsound(std::string_view name)

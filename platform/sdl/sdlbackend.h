@@ -16,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -26,7 +27,8 @@ public:
     struct Options {
         bool requiredisplay = true;  // refuse SDL's invisible fallback drivers unless asked for by name
         bool showwindow = true;
-        int scale = 0;               // the window at scale × the field; 0: by the display's size
+        int scale = 0;               // the window at scale × the field; 0: width × height, or by the display's size
+        int width = 0, height = 0;   // the window's size at start (desktop units) when scale is 0; 0: by the display
         bool fullscreen = false;     // start in desktop full screen
         // How the field is drawn (platform/sdl/field.h); the same pixels on the software renderer.
         FieldPath field = FieldPath::bands;
@@ -46,6 +48,8 @@ public:
     void waitevents() override;
     void showpaused(std::string_view caption) override;
     void shownotice(std::string_view text) override;
+    void showflash(std::string_view text) override;
+    WindowState windowstate() override;
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
@@ -70,6 +74,9 @@ public:
     void opensound(const std::vector<BuiltinFile>& sounds) override;
     void playsound(std::string_view name) override;
     void stopsounds() override;
+    void setvolume(int percent) override;
+    // Before the window opens: where and how it opens (main, from the command line and the settings).
+    Options& options() { return options_; }
 
 private:
     struct Tex {
@@ -84,8 +91,10 @@ private:
     // paused; then presented. Sets the texture's blend mode to none and its scale mode to
     // nearest. Leaves target_ as the render target.
     void presentfield(SDL_Texture* field);
-    // One line of white text on a dark band, its first glyph's top-left corner at (tx, ty).
-    void drawlabel(std::string_view text, int tx, int ty, int scale);
+    // One line of white text on a dark band over the picture at `picture`, its first glyph's
+    // top-left corner at the field's (fx, fy): band and glyphs scale with the picture (s window
+    // pixels a field pixel), as what the field shows does.
+    void drawlabel(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s);
     // After the renderer lost the drawing area's pixels: the field as last presented.
     void restorefield();
     [[noreturn]] void leave(int status);
@@ -119,6 +128,9 @@ private:
     std::deque<int> pendingchars_;
     std::string caption_;  // over the picture while play is paused
     std::string notice_;   // at the picture's top right
+    std::string flash_;    // at the picture's top, for a second
+    int windowedw_ = 0, windowedh_ = 0;  // the window's size when last seen out of full screen
+    int volume_ = 50;
     // Renderers that can lose the drawing area's pixels (Direct3D) keep a copy of the field,
     // taken at every presentation, unless the field is drawn in bands (their buffer is the copy).
     bool keepcopy_ = false;

@@ -20,4 +20,6 @@ ScoreFile settlescorefile(const std::string& scoresoption)
     return settlescorefile(scoresoption, choice, scorefilename);
 }
 
+std::string datafolder() { return webfolder; }
+
 } // namespace platform

@@ -70,4 +70,6 @@ ScoreFile settlescorefile(const std::string& scoresoption)
     return settlescorefile(scoresoption, roamingfolder(), scorefilename);
 }
 
+std::string datafolder() { return roamingfolder().folder; }
+
 } // namespace platform

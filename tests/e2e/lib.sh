@@ -126,13 +126,18 @@ whiteshare() {
         -threshold 90% -format '%[fx:round(mean*1000)]' info:
 }
 
-# Which screen the last screenshot shows: title (the high-score table is drawn at x 440..600,
-# y 96..360), names (no table, "High score!" in white around the middle at y 220..236) or play.
+# Which screen the last screenshot shows: help (the how-to-play page's heading "How to play" in
+# white, twice the size, at x 232..408, y 14..46, where no other screen draws), title (the
+# high-score table is drawn at x 440..600, y 96..360), names (no table, "High score!" in white
+# around the middle at y 220..236) or play.
 screen() {
-    local table centre
+    local table centre heading
+    heading=$(whiteshare 176 32 232 14)
     table=$(whiteshare 160 264 440 96)
     centre=$(whiteshare 100 16 270 220)
-    if [ "$table" -ge 40 ]; then
+    if [ "$heading" -ge 100 ]; then
+        echo help
+    elif [ "$table" -ge 40 ]; then
         echo title
     elif [ "$table" -le 3 ] && [ "$centre" -ge 50 ]; then
         echo names

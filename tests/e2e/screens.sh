@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: screens.sh default2x|resize|fullscreen|refused|pause. The window on screens of other sizes, each
+# Usage: screens.sh default2x|resize|fullscreen|refused|pause|howtoplay. The window on screens of other sizes, each
 # case on an X server of its own (Xvfb -displayfd) started here:
 #   default2x   a 3840 × 2160 screen gives a 1280 × 960 window with the picture at exactly 2x;
 #   resize      xdotool windowsize 1000 × 700: the picture at 1x, centred, black bars;
@@ -8,7 +8,11 @@
 #   refused     F11 on a screen without a window manager, where nothing grants full screen: the
 #               window stays 640 × 480 and so does the picture, whole, after F11 and F11 again;
 #   pause       during play the focus goes to another window: the picture stands still with the
-#               caption, the process takes next to no processor time; a click goes on.
+#               caption, the process takes next to no processor time; a click goes on; then P
+#               pauses as the focus did and P goes on;
+#   howtoplay   H on the title screen shows the how-to-play page (each pickup's glow in its
+#               colour), any key comes back to the title screen as it was; F1 shows it again
+#               and a click comes back; Escape there comes back too, and quits nothing.
 . "$(dirname "$0")/lib.sh"
 case=$1
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
@@ -175,6 +179,60 @@ pause)
     ! same "$work/c.png" "$work/now.png" || fail "play did not go on after the click"
     [ "$(whiteshare 184 16 228 232)" -lt 100 ] || fail "the pause caption is still there after the click"
     [ "$(screen)" = play ] || fail "after the click the picture shows $(screen), not play"
+    # P: the same pause, and P goes on (the keyboard back with the game: a click gives it none
+    # without a window manager). A game that ended meanwhile (by contact) is followed by another.
+    focus
+    for attempt in 1 2 3; do
+        shot
+        [ "$(screen)" = play ] || { click 320 470; waitscreen play 10; }
+        key p
+        sleep 0.5
+        shot && cp "$work/now.png" "$work/a.png"
+        [ "$(whiteshare 184 16 228 232)" -lt 100 ] || break
+    done
+    [ "$(whiteshare 184 16 228 232)" -ge 100 ] || fail "no pause caption after P"
+    sleep 1
+    shot
+    same "$work/a.png" "$work/now.png" || fail "the picture changed while paused by P"
+    key p
+    sleep 0.5
+    shot && cp "$work/now.png" "$work/c.png"
+    sleep 0.5
+    shot
+    ! same "$work/c.png" "$work/now.png" || fail "play did not go on after P"
+    [ "$(whiteshare 184 16 228 232)" -lt 100 ] || fail "the pause caption is still there after P"
+    escape
+    ;;
+howtoplay)
+    xserver 1024x768
+    startwith --scale 1
+    waitscreen title
+    focus
+    shot && cp "$work/now.png" "$work/title.png"
+    key h
+    waitscreen help 10
+    keepshot howtoplay
+    # The five pickups' glows in a row under the second line, each in its colour.
+    for glow in "96 0 255 0" "204 0 255 255" "312 255 0 255" "420 255 190 80" "528 255 98 98"; do
+        set -- $glow
+        c=$(meancolour 6 6 $(($1 - 3)) 109)
+        read -r r g b <<<"$c"
+        for pair in "$r $2" "$g $3" "$b $4"; do
+            set -- $pair
+            [ $(($1 > $2 ? $1 - $2 : $2 - $1)) -le 40 ] || fail "the glow at x $glow is $c"
+        done
+    done
+    key space
+    waitscreen title 10
+    key F1
+    waitscreen help 10
+    click 320 240
+    waitscreen title 10
+    key h
+    waitscreen help 10
+    key Escape
+    waitscreen title 10
+    running || fail "Escape on the how-to-play page ended the game"
     escape
     ;;
 *) fail "unknown case $case" ;;

@@ -6,6 +6,9 @@
 #   sound.sh on    the title screen is silent; between the click and the title screen's return
 #                  the recording holds about a second of unbroken sound: the explosion
 #   sound.sh mute  started with --mute: the whole recording is silence
+#   sound.sh volume  "+" five times on the title screen, then a click: the start sound peaks at
+#                  100 % of its -3 dBFS; a second run starts at the 100 % kept, "-" seven times
+#                  and M twice (off and on again) give 30 %: the start sound peaks at 30 % of it
 . "$(dirname "$0")/lib.sh"
 needdisplay
 command -v sox >/dev/null || fail "sox is needed to measure the recording (Debian: sox)"
@@ -30,6 +33,46 @@ longestrun() {
              END {print best + 0}'
 }
 seconds() { awk -v b="$1" -v r=$rate 'BEGIN {print b / r}'; }
+
+# peak FROM SECONDS: the highest amplitude (0..1) of that stretch of the recording.
+peak() {
+    sox -t raw -r 48000 -e signed -b 16 -c 2 "$audio" -n trim "$1" "$2" stat 2>&1 |
+        awk '/Maximum amplitude/ {print $3}'
+}
+
+if [ "$case" = volume ]; then
+    # startsound KEY...: a run that presses these keys on the title screen, then clicks to start a
+    # game and quits; prints the start sound's peak.
+    startsound() {
+        rm -f "$audio"
+        startgame
+        waitscreen title
+        sleep 1
+        focus
+        for k in "$@"; do
+            key "$k"
+            sleep 0.1
+        done
+        sleep 0.3
+        local before
+        before=$(stat -c %s "$audio")
+        click 620 460
+        sleep 1
+        escape
+        [ "$status" -eq 0 ] || fail "Escape ended the game with status $status, not 0"
+        peak "$(seconds $((before > rate / 10 ? before - rate / 10 : 0)))" 0.9
+    }
+    full=$(startsound plus plus plus plus plus)
+    grep -q '^volume 100$' "$run/settings.txt" || fail "the volume was not kept: $(cat "$run/settings.txt")"
+    part=$(startsound minus minus minus minus minus minus minus m m)
+    grep -q '^volume 30$' "$run/settings.txt" || fail "the volume was not kept: $(cat "$run/settings.txt")"
+    echo "the start sound's peak: $full at 100 %, $part at 30 % (the effect's own: 0.708)"
+    # SDL_mixer's volume is whole 128ths: 100 % is 128 (the file's own peak), 30 % is 38.
+    awk -v p="$full" 'BEGIN {exit !(p > 0.69 && p < 0.72)}' || fail "at 100 % the start sound peaks at $full, not 0.708"
+    awk -v p="$part" -v f="$full" 'BEGIN {exit !(p / f > 0.28 && p / f < 0.31)}' ||
+        fail "at 30 % the start sound peaks at $part, not 38/128 of $full"
+    exit 0
+fi
 
 if [ "$case" = mute ]; then
     # The game with --mute added to what startgame gives it.
