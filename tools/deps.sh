@@ -3,8 +3,11 @@
 # the ones missing (as root directly, otherwise through sudo).
 #
 # buildpackages: what building and running the game needs, nothing more (./play).
+# boardpackages: what building the board server (server/, mindthefuse-board) needs besides
+#                buildpackages (./board; ./test installs these too).
 # testpackages:  everything any test, the reliability stage, the benchmarks or CI call (./test
-#                installs these and buildpackages). Each line says which command needs it.
+#                installs these, buildpackages and boardpackages). Each line says which command
+#                needs it.
 # windowspackages: the Windows build (tools/windows/build) and its tests under Wine
 #                (tests/windows/run); ./test installs these too.
 # webpackages:   the browser build (tools/web/build) and its tests in Chromium (tests/web/run).
@@ -56,6 +59,14 @@ buildpackages=(
     libpng-dev zlib1g-dev           # the built-in art and icons
 )
 
+boardpackages=(
+    libboost-dev                    # HTTP (Boost.Beast and asio, headers only)
+    nlohmann-json3-dev              # JSON
+    libsqlite3-dev                  # the store on one machine
+    libpq-dev                       # the store in PostgreSQL
+    libssl-dev                      # senders' addresses kept as a keyed hash (libcrypto)
+)
+
 testpackages=(
     libgtest-dev                    # unit, pixel and fault tests (GoogleTest)
     libbenchmark-dev                # bench/ (Google Benchmark)
@@ -76,6 +87,9 @@ testpackages=(
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects
+    postgresql-15                   # tests/board: the store in PostgreSQL; the tests start a cluster
+                                    # of their own (initdb as nobody, a socket in a temporary
+                                    # folder), whatever becomes of the package's own main cluster
 )
 
 windowspackages=(
