@@ -748,11 +748,12 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file)
+// mindthefuse-replay --verify [options] on the file game.mtfr in dir, holding these bytes.
+ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file, const std::string& options = "")
 {
     writebytes(dir.file("game.mtfr"), file);
-    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + dir.file("game.mtfr") + " >" +
-                            dir.file("out") + " 2>" + dir.file("err");
+    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + options + " " + dir.file("game.mtfr") +
+                            " >" + dir.file("out") + " 2>" + dir.file("err");
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -768,7 +769,8 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     TempDir dir;
     const Recording& made = pinnedgames()[2].recording;
     const std::vector<unsigned char> good = encoderecording(made);
-    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) + "\n";
+    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) +
+                              "\nidentity " + gameidentity(made) + "\n";
 
     ToolRun r = verify(dir, good);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -788,6 +790,9 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out, claim);
     EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nidentity " + gameidentity(tampered) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(": not as claimed: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     // Forged starts: the one line names the value, and nothing is played (no score printed).
     struct Forged {
@@ -838,6 +843,55 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+}
+
+// The first recording of the pinned run's files, as a friend might send it: 280 in 3,159 frames.
+TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    ASSERT_EQ(game.score, 280);
+    ASSERT_EQ(game.frames, 3159u);
+    const std::string played = "score 280 frames 3159\nidentity " + gameidentity(game) + "\n";
+
+    // A copy that claims another score: what it came to, the game it is, and what differs.
+    Recording claims = game;
+    claims.score = 99995;
+    ToolRun r = verify(dir, encoderecording(claims));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, played);
+    EXPECT_EQ(r.err, "mindthefuse-replay: " + dir.file("game.mtfr") +
+                         ": not as claimed: claims 99995 points in 3,159 frames; comes to 280 in 3,159\n");
+
+    // The same game sent again, ended another day, by another version, under another name: the same game.
+    Recording again = game;
+    again.endtime += 86400;
+    again.version = "1.0.1";
+    again.name = "FRN";
+    r = verify(dir, encoderecording(again));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, played);
+
+    // --max-frames: a longer claim is refused before anything plays.
+    struct Limit {
+        const char* options;
+        int status;
+        std::string out, err;
+    };
+    const Limit limits[] = {
+        {"--max-frames 3158", 1, "", "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
+        {"--max-frames 3159", 0, played, ""},
+        {"--max-frames -5", 2, "", "usage: "},
+        {"--max-frames 1e6", 2, "", "usage: "},
+    };
+    for (const Limit& l : limits) {
+        r = verify(dir, encoderecording(game), l.options);
+        EXPECT_EQ(r.status, l.status) << l.options;
+        EXPECT_EQ(r.out, l.out) << l.options;
+        EXPECT_EQ(r.err.rfind(l.err, 0), 0u) << l.options << ": " << r.err;
     }
 }
 
