@@ -138,6 +138,27 @@ std::string startproblem(const Recording& r)
 }
 } // namespace
 
+std::string groupthousands(std::uint64_t n)
+{
+    std::string s = std::to_string(n);
+    for (int at = int(s.size()) - 3; at > 0; at -= 3)
+        s.insert(std::size_t(at), ",");
+    return s;
+}
+
+std::string notasclaimed(const Recording& r, const Replayed& out)
+{
+    if (out.stopped)
+        return {};
+    if (!out.problem.empty())
+        return out.problem;
+    if (out.over && out.score == r.score && out.frames == r.frames)
+        return {};
+    // Scores as the game shows them everywhere, frames grouped.
+    return "claims " + std::to_string(r.score) + " points in " + groupthousands(r.frames) + " frames; comes to " +
+           std::to_string(out.score) + " in " + groupthousands(out.frames);
+}
+
 std::string recordingproblem(const Recording& r)
 {
     const std::string claims = claimproblem(r);

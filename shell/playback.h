@@ -16,6 +16,14 @@ struct Replayed {
     std::string problem;
 };
 
+// A count with its thousands grouped by commas: 3,159.
+std::string groupthousands(std::uint64_t n);
+
+// How the game played (out) differs from what the recording claims, in one line: "claims 99995
+// points in 3,159 frames; comes to 280 in 3,159", or why the playing stopped before its game over.
+// Empty when it came out as claimed, and when the watcher stopped it (no verdict).
+std::string notasclaimed(const Recording& r, const Replayed& out);
+
 // Why the recording cannot be a real game, in one line naming the value ("not a game's start:
 // stage is -13"); empty when it can. Its start must be one a real game begins from: every value
 // the reset sets holds the reset's value (the spin the one the random state's last draw gave),

@@ -7,8 +7,10 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <limits>
+#include <tuple>
+
+#include <zlib.h>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
@@ -461,6 +463,153 @@ TEST(ForgedRecordings, APauseEndsAtItsClickHoweverLateItCame)
     }
 }
 
+// --- a game's identity ---
+
+namespace {
+// A varint with a needless continuation byte: the same number, another encoding.
+void longvarint(std::vector<unsigned char>& out, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(std::uint8_t((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(std::uint8_t(v | 0x80));
+    out.push_back(0);
+}
+
+// The events of r packed as the file's description allows but the game never writes: every frame
+// step as a count, every number one byte longer than it needs.
+std::vector<unsigned char> packedotherwise(const Recording& r)
+{
+    std::vector<unsigned char> out;
+    std::uint32_t frame = 0, query = 0;
+    std::int64_t px = r.input.start.mousex, py = r.input.start.mousey;
+    const auto zigzag = [&](std::int64_t v) { longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1); };
+    for (const LoggedEvent& e : inputevents(r)) {
+        if (e.frame != frame) {
+            out.push_back(7);
+            longvarint(out, e.frame - frame);
+            frame = e.frame;
+            query = 0;
+        }
+        const unsigned tag = e.ev.kind == InputEvent::MouseMove   ? 1
+                             : e.ev.kind == InputEvent::MouseDown ? 2
+                             : e.ev.kind == InputEvent::KeyDown   ? 3
+                             : e.ev.kind == InputEvent::KeyUp     ? 4
+                             : e.ev.kind == InputEvent::FocusLost ? 5
+                                                                  : 6;
+        const std::uint32_t step = e.query - query;
+        query = e.query;
+        if (step < 31) {
+            out.push_back(std::uint8_t(tag | step << 3));
+        } else {
+            out.push_back(std::uint8_t(tag | 31 << 3));
+            longvarint(out, step - 31);
+        }
+        if (tag == 1) {
+            zigzag(e.ev.a - px);
+            zigzag(e.ev.b - py);
+            px = e.ev.a;
+            py = e.ev.b;
+        } else if (tag == 3 || tag == 4) {
+            out.push_back(std::uint8_t(e.ev.a));
+        }
+    }
+    return out;
+}
+
+// r with its input replaced by these packed events, compressed at level: a file anyone may write.
+std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count, int level)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    r.packedinput.resize(size);
+    compress2(r.packedinput.data(), &size, raw.data(), uLong(raw.size()), level);
+    r.packedinput.resize(size);
+    r.packedcount = count;
+    r.packedsize = std::uint32_t(raw.size());
+    r.input.events.clear();
+    return encoderecording(r);
+}
+} // namespace
+
+TEST(GameIdentity, TheSameGameHasOneIdentityAndAnyChangeToItGivesAnother)
+{
+    const Recording& live = pinnedgames()[3].recording;
+    const std::string id = gameidentity(live);
+    ASSERT_EQ(id.size(), 64u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_NE(id, gameidentity(pinnedgames()[2].recording));
+
+    struct Change {
+        const char* what;
+        std::function<void(Recording&)> change;
+    };
+    // What is not the game.
+    const Change same[] = {
+        {"none (through the file)", [](Recording&) {}},
+        {"another end time", [](Recording& r) { r.endtime += 86400; }},
+        {"another version text", [](Recording& r) { r.version = "9.9.9-friend"; }},
+        {"another name", [](Recording& r) { r.name = "ZZZ"; }},
+        {"another title frame and table", [](Recording& r) {
+             r.titlescore = 5;
+             r.titlecycle = 3;
+             r.tablescores[0] = 99995;
+             r.tablenames[0] = "TOP";
+         }},
+        {"another claimed score and length", [](Recording& r) { r.score = 99995, r.frames += 10; }},
+        {"M held at the start", [](Recording& r) { r.input.start.keys[KEY_M] = true; }},
+        {"clicks counted since a pause", [](Recording& r) { r.input.start.pauseclicks = 12; }},
+    };
+    for (const Change& c : same)
+        EXPECT_EQ(gameidentity(forged(live, c.change)), id) << c.what;
+    // The same events packed and compressed otherwise.
+    Recording back;
+    std::string error;
+    const std::vector<LoggedEvent> events = inputevents(live);
+    ASSERT_TRUE(decoderecording(withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1), back, error)) << error;
+    EXPECT_EQ(inputevents(back), events);
+    EXPECT_EQ(gameidentity(back), id) << "the events packed otherwise";
+
+    // The game: where it starts and its input.
+    ASSERT_GT(events.size(), 20u);
+    const Change other[] = {
+        {"where the first frame begins", [](Recording& r) { r.entry = GameEntry::afterfuse == r.entry ? GameEntry::aftercontact : GameEntry::afterfuse; }},
+        {"the random state", [](Recording& r) { r.rndstate += 1; }},
+        {"the follower", [](Recording& r) { r.start.followx += 1; }},
+        {"the orbit angle by one step of its bits", [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
+        {"the pointer at the start", [](Recording& r) { r.input.start.mousey += 1; }},
+        {"a moving key held at the start", [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
+        {"an event a query later", [](Recording& r) {
+             for (std::size_t i = 10; i + 1 < r.input.events.size(); ++i)
+                 if (r.input.events[i + 1].frame > r.input.events[i].frame) {
+                     ++r.input.events[i].query;
+                     break;
+                 }
+         }},
+        {"an event a frame later", [](Recording& r) {
+             const std::uint32_t f = r.input.events[10].frame;
+             for (LoggedEvent& e : r.input.events)
+                 if (e.frame >= f)
+                     ++e.frame;
+         }},
+        {"a pointer move a pixel aside", [](Recording& r) {
+             for (LoggedEvent& e : r.input.events)
+                 if (e.ev.kind == InputEvent::MouseMove) {
+                     e.ev.a += 1;
+                     break;
+                 }
+         }},
+        {"an event less", [](Recording& r) { r.input.events.pop_back(); }},
+    };
+    for (const Change& c : other) {
+        Recording r = live;
+        r.input.events = events;
+        r.frames += 2;
+        c.change(r);
+        EXPECT_NE(gameidentity(forged(r, [](Recording&) {})), id) << c.what;
+    }
+}
+
 // --- keeping ---
 
 namespace {
@@ -599,11 +748,12 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file)
+// mindthefuse-replay --verify [options] on the file game.mtfr in dir, holding these bytes.
+ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file, const std::string& options = "")
 {
     writebytes(dir.file("game.mtfr"), file);
-    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + dir.file("game.mtfr") + " >" +
-                            dir.file("out") + " 2>" + dir.file("err");
+    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + options + " " + dir.file("game.mtfr") +
+                            " >" + dir.file("out") + " 2>" + dir.file("err");
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -619,7 +769,8 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     TempDir dir;
     const Recording& made = pinnedgames()[2].recording;
     const std::vector<unsigned char> good = encoderecording(made);
-    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) + "\n";
+    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) +
+                              "\nidentity " + gameidentity(made) + "\n";
 
     ToolRun r = verify(dir, good);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -639,6 +790,9 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out, claim);
     EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nidentity " + gameidentity(tampered) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(": not as claimed: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     // Forged starts: the one line names the value, and nothing is played (no score printed).
     struct Forged {
@@ -689,6 +843,55 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+}
+
+// The first recording of the pinned run's files, as a friend might send it: 280 in 3,159 frames.
+TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    ASSERT_EQ(game.score, 280);
+    ASSERT_EQ(game.frames, 3159u);
+    const std::string played = "score 280 frames 3159\nidentity " + gameidentity(game) + "\n";
+
+    // A copy that claims another score: what it came to, the game it is, and what differs.
+    Recording claims = game;
+    claims.score = 99995;
+    ToolRun r = verify(dir, encoderecording(claims));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, played);
+    EXPECT_EQ(r.err, "mindthefuse-replay: " + dir.file("game.mtfr") +
+                         ": not as claimed: claims 99995 points in 3,159 frames; comes to 280 in 3,159\n");
+
+    // The same game sent again, ended another day, by another version, under another name: the same game.
+    Recording again = game;
+    again.endtime += 86400;
+    again.version = "1.0.1";
+    again.name = "FRN";
+    r = verify(dir, encoderecording(again));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, played);
+
+    // --max-frames: a longer claim is refused before anything plays.
+    struct Limit {
+        const char* options;
+        int status;
+        std::string out, err;
+    };
+    const Limit limits[] = {
+        {"--max-frames 3158", 1, "", "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
+        {"--max-frames 3159", 0, played, ""},
+        {"--max-frames -5", 2, "", "usage: "},
+        {"--max-frames 1e6", 2, "", "usage: "},
+    };
+    for (const Limit& l : limits) {
+        r = verify(dir, encoderecording(game), l.options);
+        EXPECT_EQ(r.status, l.status) << l.options;
+        EXPECT_EQ(r.out, l.out) << l.options;
+        EXPECT_EQ(r.err.rfind(l.err, 0), 0u) << l.options << ": " << r.err;
     }
 }
 
