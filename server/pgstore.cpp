@@ -197,7 +197,7 @@ public:
         // over), its lease set, committed.
         exec("BEGIN");
         try {
-            const Result r = run("SELECT id, recording, version, claimframes, maxframes, attempts FROM submissions "
+            const Result r = run("SELECT id, recording, version, claimframes, maxframes, attempts, claimscore FROM submissions "
                                  "WHERE state = 'queued' AND (lease IS NULL OR leaseuntil < $1) ORDER BY id LIMIT 1 "
                                  "FOR UPDATE SKIP LOCKED",
                                  {p(now)});
@@ -206,7 +206,7 @@ public:
                 return std::nullopt;
             }
             Claim c{r.i64(0, 0), lease, r.bytea(0, 1), r.text(0, 2), std::uint32_t(r.i64(0, 3)),
-                    std::uint32_t(r.i64(0, 4)), int(r.i64(0, 5)) + 1};
+                    std::uint32_t(r.i64(0, 4)), int(r.i64(0, 5)) + 1, int(r.i64(0, 6))};
             run("UPDATE submissions SET lease = $1, leaseuntil = $2, attempts = attempts + 1 WHERE id = $3",
                 {p(lease), p(leaseuntil(std::min(c.claimframes, c.maxframes))), p(c.id)});
             exec("COMMIT");

@@ -232,12 +232,12 @@ public:
         }
         std::optional<Claim> c;
         {
-            Query q(*this, "SELECT id, recording, version, claimframes, maxframes, attempts FROM submissions WHERE "
+            Query q(*this, "SELECT id, recording, version, claimframes, maxframes, attempts, claimscore FROM submissions WHERE "
                            "state = 'queued' AND (lease IS NULL OR leaseuntil < ?) ORDER BY id LIMIT 1");
             q.bind(now);
             if (q.step())
                 c = Claim{q.i64(0), lease, q.blob(1), q.text(2), std::uint32_t(q.i64(3)), std::uint32_t(q.i64(4)),
-                          int(q.i64(5)) + 1};
+                          int(q.i64(5)) + 1, int(q.i64(6))};
         }
         if (c) {
             Query q(*this, "UPDATE submissions SET lease = ?, leaseuntil = ?, attempts = attempts + 1 WHERE id = ?");

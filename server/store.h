@@ -76,6 +76,7 @@ struct Claim {
     std::string version;
     std::uint32_t claimframes = 0, maxframes = 0;
     int attempts = 0;  // claims so far, this one counted
+    int claimscore = 0;
 };
 
 struct Verdict {

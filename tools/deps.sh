@@ -64,7 +64,6 @@ boardpackages=(
     nlohmann-json3-dev              # JSON
     libsqlite3-dev                  # the store on one machine
     libpq-dev                       # the store in PostgreSQL
-    libssl-dev                      # senders' addresses kept as a keyed hash (libcrypto)
 )
 
 testpackages=(
