@@ -76,6 +76,7 @@ private:
     void onheader(beast::error_code ec);
     void readbody();
     void onbody(beast::error_code ec);
+    void respond(Response r, bool keep, unsigned version, bool head);
     void answer(Response r, bool keep);
     void sendsimple(int status, const std::string& message, bool keep);
     void onwritten(bool keep, beast::error_code ec);
@@ -105,6 +106,16 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
     std::mutex m;
     std::list<std::weak_ptr<Session>> sessions;
+    std::unique_ptr<net::thread_pool> intake;
+
+    Response call(const Request& q)
+    {
+        try {
+            return handler(q);
+        } catch (const std::exception& e) {
+            return Response{500, "text/plain; charset=utf-8", std::string("The board failed: ") + e.what() + "\n", {}};
+        }
+    }
 
     std::chrono::steady_clock::duration timeout() const
     {
@@ -280,19 +291,31 @@ void Session::onbody(beast::error_code ec)
     q.body = std::move(req.body());
     q.client = clientaddress(peer, server.s.trustproxy, std::string(req["X-Real-IP"]),
                              std::string(req["X-Forwarded-For"]));
-    Response r;
-    try {
-        r = server.handler(q);
-    } catch (const std::exception& e) {
-        r = Response{500, "text/plain; charset=utf-8", std::string("The board failed: ") + e.what() + "\n", {}};
+    const bool keep = req.keep_alive() && !server.stopping, head = req.method() == http::verb::head;
+    const unsigned version = req.version();
+    if (req.method() == http::verb::post) {
+        // Reading a submission (up to 64 MiB of input unpacked, its identity hashed) and storing it
+        // (a flush to disk) take their time on the intake's threads: the requests that read the
+        // board never wait behind them.
+        net::post(*server.intake, [self = shared_from_this(), q = std::move(q), keep, version]() mutable {
+            Response r = self->server.call(q);
+            net::post(self->stream.get_executor(), [self, r = std::move(r), keep, version]() mutable {
+                self->respond(std::move(r), keep, version, false);
+            });
+        });
+        return;
     }
-    const bool head = req.method() == http::verb::head;
+    respond(server.call(q), keep, version, head);
+}
+
+void Session::respond(Response r, bool keep, unsigned version, bool head)
+{
     if (head) {
         r.headers.push_back({"Content-Length", std::to_string(r.body.size())});
         r.body.clear();
     }
-    res = std::make_shared<http::response<http::string_body>>(http::int_to_status(unsigned(r.status)), req.version());
-    answer(std::move(r), req.keep_alive() && !server.stopping);
+    res = std::make_shared<http::response<http::string_body>>(http::int_to_status(unsigned(r.status)), version);
+    answer(std::move(r), keep);
 }
 
 void Session::answer(Response r, bool keep)
@@ -415,6 +438,7 @@ void HttpServer::run()
         if (!ec)
             impl->beginstop();
     });
+    impl->intake = std::make_unique<net::thread_pool>(std::size_t(std::max(1, impl->s.intakethreads)));
     impl->accept();
     std::vector<std::thread> threads;
     for (int i = 1; i < impl->s.threads; ++i)
@@ -422,6 +446,8 @@ void HttpServer::run()
     impl->ioc.run();
     for (std::thread& t : threads)
         t.join();
+    impl->intake->stop();
+    impl->intake->join();
 }
 
 void HttpServer::stop()

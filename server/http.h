@@ -16,6 +16,7 @@ struct HttpSettings {
     std::string host = "127.0.0.1";
     unsigned port = 8080;             // 0: any free one
     int threads = 4;                  // threads answering requests
+    int intakethreads = 2;            // threads reading and storing submissions (POST)
     double timeout = 10;              // seconds
     std::size_t bodylimit = maxbody;  // larger bodies: 413
     std::string trustproxy;           // the one proxy whose X-Real-IP / X-Forwarded-For counts

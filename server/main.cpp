@@ -133,6 +133,7 @@ int serve(const BoardOptions& o)
     h.host = o.host;
     h.port = o.port;
     h.threads = std::max(4, 2 * cores());
+    h.intakethreads = std::max(2, cores());
     h.timeout = o.timeout;
     h.trustproxy = o.trustproxy;
     HttpServer server(h, [&api](const Request& q) { return api.handle(q); });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/options.h"
 #include "shell/options.h"
 
 namespace {
@@ -71,6 +72,9 @@ std::string plain(std::string troff)
 }
 } // namespace
 
+// README's section on the board server, whose options are not the game's.
+const std::string boardheading = "## The board of proven scores";
+
 // Every option and key --help names is in README and the manual page, and the other way round.
 TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
 {
@@ -84,9 +88,11 @@ TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
     std::string readmeoptions;
     std::istringstream lines(readme);
     std::vector<std::string> readmekeys;
-    bool keytable = false;
+    bool keytable = false, board = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("| `--", 0) == 0)
+        if (line.rfind("## ", 0) == 0)
+            board = line == boardheading;  // the board's options are its own (below)
+        if (line.rfind("| `--", 0) == 0 && !board)
             readmeoptions += line.substr(0, line.find('|', 2)) + "\n";
         if (line.rfind("| key |", 0) == 0)
             keytable = true;
@@ -131,4 +137,32 @@ TEST(Documents, HelpNamesTheDataFolderOfThisSystem)
     EXPECT_NE(help.find("$XDG_DATA_HOME/mindthefuse/highscores.dat"), std::string::npos);
     EXPECT_NE(help.find("~/.local/share/mindthefuse/highscores.dat"), std::string::npos);
     EXPECT_EQ(help.find("APPDATA"), std::string::npos);
+}
+
+// The board server's --help and README's table of its options name the same options, and the
+// commands the help names are in README too.
+TEST(Documents, BoardHelpAndReadmeNameTheSameOptions)
+{
+    const std::string help = board::boardhelp();
+    const std::string readme = section(readtext("README.md"), boardheading, "## ");
+    ASSERT_FALSE(readme.empty());
+    const auto options = [](const std::string& text) {
+        std::set<std::string> found;
+        const std::regex option("--[a-z]+(-[a-z]+)*");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+            found.insert(it->str());
+        return found;
+    };
+    const std::set<std::string> inhelp = options(section(help, "Options:", "Commands:"));
+    EXPECT_GE(inhelp.size(), 12u);
+    std::string table;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("| `--", 0) == 0)
+            table += line.substr(0, line.find('|', 2)) + "\n";
+    EXPECT_EQ(options(table), inhelp);
+    for (const char* command : {"mindthefuse-board verify", "mindthefuse-board remove ID"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+        EXPECT_NE(readme.find(command), std::string::npos) << command;
+    }
 }

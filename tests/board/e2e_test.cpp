@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -105,6 +107,34 @@ TEST(BoardEndToEnd, GenuineGamesArePlacedAndTheSameGameIsKeptOnce)
     for (const char* f : {"/board.js", "/board.css", "/pixel.ttf", "/icon.png"})
         EXPECT_EQ(board.get(f).status, 200) << f;
     EXPECT_EQ(board.get("/healthz").status, 200);
+    EXPECT_EQ(board.get("/play/").status, 404);
+
+    // The owner hides the best one: off the board, no download, kept for the record.
+    const std::string best = std::to_string(sent[0].first);
+    const std::string removed = std::string(MTF_BOARD_TOOL) + " remove " + best + " --data " + dir.path.string() +
+                                " >" + dir.file("remove.out") + " 2>&1";
+    EXPECT_EQ(std::system(removed.c_str()), 0) << text(readbytes(dir.file("remove.out")));
+    EXPECT_EQ(board.get("/api/v1/board").json()["entries"][0]["id"], sent[1].first);
+    EXPECT_EQ(board.get("/api/v1/games/" + best + ".mtfr").status, 404);
+    const json hidden = board.get("/api/v1/submissions/" + best).json();
+    EXPECT_EQ(hidden["removed"], true);
+    EXPECT_FALSE(hidden.contains("place"));
+    EXPECT_EQ(board.get("/api/v1/submissions/" + std::to_string(sent[1].first)).json()["place"], 1);
+
+    // With the browser build: Watch on every row, its files under /play/ and nothing beside them.
+    const std::string web = dir.file("web");
+    std::filesystem::create_directory(web);
+    writebytes(web + "/index.html", {'<', 'p', '>'});
+    writebytes(web + "/mindthefuse.wasm", {0, 'a', 's', 'm'});
+    BoardProcess withpage(dir.path.string(), {"--verifiers", "0", "--page", web});
+    EXPECT_NE(withpage.get("/").body.find("<a href=\"/play/?board=" + std::to_string(sent[1].first) + "\">Watch</a>"),
+              std::string::npos);
+    EXPECT_EQ(withpage.get("/play/?board=3").body, "<p>");
+    const Reply wasm = withpage.get("/play/mindthefuse.wasm");
+    EXPECT_EQ(wasm.header("content-type"), "application/wasm");
+    EXPECT_EQ(wasm.body.size(), 4u);
+    for (const char* outside : {"/play/../board.db", "/play/%2e%2e/board.db", "/play/.hidden", "/play/web/index.html"})
+        EXPECT_EQ(withpage.get(outside).status, 404) << outside;
 }
 
 // What cannot be a real game of this board is refused: at the door (400, 413) with the reader's
@@ -197,6 +227,22 @@ TEST(BoardEndToEnd, BudgetsAndTheQueueCapTurnGamesAwayWithRetryAfter)
         EXPECT_EQ(full.status, 503) << full.body;
         EXPECT_EQ(full.header("retry-after"), "60");
         EXPECT_NE(full.json().value("error", "").find("6 games waiting"), std::string::npos) << full.body;
+    }
+    {
+        // Checker time: floods cost about a second each; the one after the budget is turned away.
+        BoardProcess board(dir.path.string(), {"--verifiers", "1", "--budget", "0", "--cpu-budget", "1"});
+        Reply r;
+        int floods = 0;
+        for (std::uint32_t seed = 30; seed < 36; ++seed) {
+            r = board.post(gamemakers::eventflood(genuine(seed)), {"X-Real-IP: 192.0.2.1"});
+            if (r.status != 202)
+                break;
+            ++floods;
+            EXPECT_EQ(board.verdict(r.json()["id"])["state"], "refused");
+        }
+        EXPECT_GE(floods, 1);
+        EXPECT_EQ(r.status, 429) << r.body;
+        EXPECT_NE(r.json().value("error", "").find("seconds of checking"), std::string::npos) << r.body;
     }
     // Nothing of the senders' addresses is in the database: only keyed hashes.
     const std::string db = text(readbytes(dir.file("board.db")));
