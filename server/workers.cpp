@@ -226,8 +226,11 @@ void Workers::check(Store& store, const Claim& c, int n)
                    withtime(c.claimframes / 60.0) + "), at most " + std::to_string(c.maxframes) + " (" +
                    withtime(c.maxframes / 60.0) + ")";
     } else if (c.version != s.version) {
-        v.reason = "recorded by version " + (c.version.empty() ? std::string("(none)") : c.version) +
-                   " of the game; this board checks games of version " + s.version;
+        std::string version = c.version.empty() ? std::string("(none)") : c.version;
+        for (char& ch : version)
+            if (ch < 0x20 || ch > 0x7e)
+                ch = '?';
+        v.reason = "recorded by version " + version + " of the game; this board checks games of version " + s.version;
     } else {
         // The recording in a file of the worker's own private folder, for this check alone.
         const std::string file = folder + "/game-" + std::to_string(n) + ".mtfr";

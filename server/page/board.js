@@ -106,8 +106,10 @@
                 tell("Refused: " + s.reason, "refused");
                 return;
             }
-            tell("Game " + id + " is waiting for its check" + ".".repeat(1 + tries % 3), "waiting");
-            await new Promise((done) => setTimeout(done, tries < 30 ? 1000 : 3000));
+            if (tries >= 4)
+                tell("Game " + id + " is waiting for its check" + ".".repeat(1 + tries % 3), "waiting");
+            // Most checks take a fraction of a second: look often at first, then less.
+            await new Promise((done) => setTimeout(done, tries < 8 ? 250 : tries < 38 ? 1000 : 3000));
         }
     }
 
