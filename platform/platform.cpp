@@ -110,11 +110,12 @@ void Platform::flip()
                               std::to_string(playnext_.frame) + ", which that frame never reached"};
     playedthisframe_.clear();  // a new frame: every effect may sound again
     // A new frame: the taps of the one just shown are over.
-    for (int k = 0; k < keycount; ++k) {
-        if (in_.released[k])
-            in_.keys[k] = false;
-        in_.fresh[k] = in_.released[k] = false;
-    }
+    if (keysmarked_)
+        for (int k = 0; k < keycount; ++k) {
+            if (in_.released[k])
+                in_.keys[k] = false;
+            in_.fresh[k] = in_.released[k] = false;
+        }
 }
 
 // ---------------------------------------------------------------- drawing state
@@ -255,20 +256,25 @@ void Platform::pump()
         while (playmore_ && playnext_.frame == logframe_ && playnext_.query == logquery_) {
             handle(playnext_.ev);
             playadvance();
+            ++playtaken_;
         }
         return;
     }
     InputEvent ev;
-    while (backend_.pollevent(ev)) {
+    int taken = 0;  // events of this query logged
+    // A recorded game takes in at most maxqueryevents at one query; the rest wait for the next.
+    while ((!recording_ || taken < maxqueryevents) && backend_.pollevent(ev)) {
         handle(ev);
         if (recording_ && logged(ev)) {
             std::vector<LoggedEvent>& events = recording_->events;
             // Pointer moves taken in together: only where the last one left the pointer counts.
-            if (ev.kind == InputEvent::MouseMove && !events.empty() && events.back().frame == logframe_ &&
-                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove)
+            if (ev.kind == InputEvent::MouseMove && taken > 0 && events.back().frame == logframe_ &&
+                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove) {
                 events.back().ev = ev;
-            else
+            } else {
                 events.push_back({logframe_, logquery_, ev});
+                ++taken;
+            }
         }
     }
 }
@@ -293,12 +299,14 @@ void Platform::startplayback(const InputState& start, EventReader& events, std::
 {
     liveinput_ = in_;
     in_ = start;
+    keysmarked_ = true;
     playback_ = &events;
     playbatch_.clear();
     playbatchat_ = 0;
     playadvance();
     playgoon_ = std::move(goon);
     playwaits_ = 0;
+    playtaken_ = 0;
     waited_ = false;
     logframe_ = logquery_ = 0;
     windowinput_ = {};
@@ -308,6 +316,7 @@ void Platform::stopplayback()
 {
     const bool close = windowinput_.close;
     in_ = liveinput_;
+    keysmarked_ = true;
     in_.closerequest = in_.closerequest || close;
     playback_ = nullptr;
     playmore_ = false;
@@ -342,6 +351,7 @@ void Platform::handle(const InputEvent& ev)
         if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
             in_.keys[ev.a] = in_.fresh[ev.a] = true;
             in_.released[ev.a] = false;
+            keysmarked_ = true;
         }
         break;
     case InputEvent::KeyUp:
@@ -381,9 +391,12 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
         in_.focuslost = ev.kind == InputEvent::FocusLost;
-        std::fill(in_.keys.begin(), in_.keys.end(), false);
-        std::fill(in_.fresh.begin(), in_.fresh.end(), false);
-        std::fill(in_.released.begin(), in_.released.end(), false);
+        if (keysmarked_) {
+            std::fill(in_.keys.begin(), in_.keys.end(), false);
+            std::fill(in_.fresh.begin(), in_.fresh.end(), false);
+            std::fill(in_.released.begin(), in_.released.end(), false);
+            keysmarked_ = false;
+        }
         in_.typedhead = in_.typedcount = 0;
         in_.mousehits = 0;
         break;
@@ -416,6 +429,7 @@ void Platform::flushkeys()
     std::fill(in_.keys.begin(), in_.keys.end(), false);
     std::fill(in_.fresh.begin(), in_.fresh.end(), false);
     std::fill(in_.released.begin(), in_.released.end(), false);
+    keysmarked_ = false;
     in_.typedhead = in_.typedcount = 0;
 }
 
@@ -519,8 +533,13 @@ void Platform::waitinput()
     waited_ = true;
     waitframe_ = logframe_;
     waitquery_ = logquery_;
-    if (playgoon_ && ++playwaits_ % 1024 == 0 && !playgoon_())
-        throw PlaybackStopped{};
+    // The watcher is asked every so many rounds, and every so many events taken in by them.
+    ++playwaits_;
+    if (playgoon_ && (playwaits_ % 1024 == 0 || playtaken_ >= 16384)) {
+        playtaken_ = 0;
+        if (!playgoon_())
+            throw PlaybackStopped{};
+    }
 }
 
 void Platform::endpause()

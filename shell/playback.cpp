@@ -244,6 +244,11 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
         }
     } catch (const GameOver&) {
         out.over = true;
+        // The recorder stops at the game over: nothing of a recording comes after it.
+        platform::LoggedEvent next;
+        if (pf.playbackleft(next))
+            out.problem = "input comes after the game over, at query " + std::to_string(next.query) + " of frame " +
+                          std::to_string(next.frame);
     } catch (const platform::PlaybackStopped& s) {
         out.stopped = s.why.empty();
         out.problem = s.why;

@@ -895,6 +895,68 @@ TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
     }
 }
 
+// A recording holds its game and nothing more: no input after its last frame, none after its game
+// over, and no more at one query than a game takes in (so that reading it is bounded).
+TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    const std::uint32_t last = game.frames - 1;  // frames count from 0
+    const auto presses = [](std::uint32_t frame, std::uint32_t query, int n) {
+        return [=](std::vector<LoggedEvent>& e) { e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}}); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<LoggedEvent>&)> add;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a press in the frame after the last", presses(last + 1, 1, 1), 2, "damaged: input after the last frame"},
+        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2, "damaged: input after the last frame"},
+        {"a press in the last frame after the game over", presses(last, 1000, 1), 1,
+         "not as claimed: input comes after the game over, at query 1000 of frame " + std::to_string(last)},
+        {"1,001 presses at one query", presses(last, 1000, 1001), 2, "damaged: more input at one query than a game takes in"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = verify(dir, encoderecording(withevents(game, c.add)));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+    // As many as a query may take in still read.
+    Recording back;
+    EXPECT_TRUE(decoderecording(encoderecording(withevents(game, presses(last, 1000, 1000))), back, error)) << error;
+}
+
+// While a game is recorded, a query takes in at most what a recording may hold; the rest wait for
+// the next query, so the game plays and its recording reads back the same.
+TEST(RecordingFile, AQueryTakesInNoMoreThanARecordingHolds)
+{
+    HeadlessBackend hb;
+    hb.recording = false;
+    Platform pf(hb);
+    InputLog log;
+    pf.startrecording(log);
+    for (int i = 0; i < maxqueryevents + 500; ++i)
+        hb.pushevent({InputEvent::MouseDown, 1});
+    EXPECT_EQ(pf.mousehit(), maxqueryevents);
+    EXPECT_EQ(pf.mousehit(), 500);
+    pf.stoprecording();
+    ASSERT_EQ(log.events.size(), std::size_t(maxqueryevents + 500));
+    EXPECT_EQ(log.events.front().query, 1u);
+    EXPECT_EQ(log.events.back().query, 2u);
+    Recording r;
+    r.frames = 1;
+    r.input = log;
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(decoderecording(encoderecording(r), back, error)) << error;
+    EXPECT_EQ(inputevents(back), log.events);
+}
+
 TEST(VerifyTool, HelpGoesToStandardOutputWithStatusZero)
 {
     TempDir dir;
