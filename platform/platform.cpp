@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -191,6 +192,14 @@ bool keyrecorded(int key)
 }
 
 namespace {
+// Clears every key but the moving ones in s.
+void keeponlyrecorded(InputState& s)
+{
+    for (int k = 0; k < keycount; ++k)
+        if (!keyrecorded(k))
+            s.keys[std::size_t(k)] = s.fresh[std::size_t(k)] = s.released[std::size_t(k)] = false;
+}
+
 // Whether an event changes what a game reads: the pointer, left presses (they also end a pause),
 // the moving keys (not their repeats) and the focus. Escape and the close button end the program,
 // M only switches the sound, and typed characters are read between games only.
@@ -284,6 +293,7 @@ void Platform::startrecording(InputLog& log)
     log.start = in_;
     log.start.typedhead = log.start.typedcount = 0;  // typed characters are never read in play
     log.start.closerequest = false;
+    keeponlyrecorded(log.start);  // nor keys other than the moving ones
     log.events.clear();
     recording_ = &log;
     logframe_ = logquery_ = 0;
@@ -299,6 +309,7 @@ void Platform::startplayback(const InputState& start, EventReader& events, std::
 {
     liveinput_ = in_;
     in_ = start;
+    keeponlyrecorded(in_);  // a recording's other keys (M, say) are not the game's
     keysmarked_ = true;
     playback_ = &events;
     playbatch_.clear();
@@ -378,8 +389,9 @@ void Platform::handle(const InputEvent& ev)
         break;
     case InputEvent::MouseDown:
         if (ev.a == 1) {
-            ++in_.mousehits;
-            ++in_.pauseclicks;
+            // Counted up to the largest count (a recording may start near it).
+            in_.mousehits += in_.mousehits < INT_MAX;
+            in_.pauseclicks += in_.pauseclicks < INT_MAX;
             in_.focuslost = false;  // a click in the window: the player is back
         }
         break;

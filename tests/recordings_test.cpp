@@ -354,6 +354,17 @@ TEST(ForgedRecordings, AStartNoGameCanBeginFromIsRefusedNamingTheValue)
         {later, [](Recording& r) { r.start.orbitang = -3; }, "orbit angle is -3"},
         {later, [](Recording& r) { r.start.orbitang = std::numeric_limits<float>::infinity(); }, "orbit angle is inf"},
         {later, [](Recording& r) { r.start.orbitx = r.start.followx + 300; }, "the orbit point is at"},
+        {later, [](Recording& r) { r.start.orbitx += 1; }, "not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+         }, "the orbit point is at 0, 0, not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+             r.start.orbitang = 33554432;  // where the step no longer moves it
+         }, "orbit angle is 33554432"},
+        {first, [](Recording& r) { r.start.orbitang = -0.0f; }, "orbit angle is -0"},
         {later, [](Recording& r) { r.entry = GameEntry::start; }, "the first game of a run begins with the orbit"},
         {first, [](Recording& r) { r.start.orbitang += 0.5f; }, "the first game of a run begins with the orbit"},
         {later, [](Recording& r) { r.titlescore = 7; }, "the title screen shows a score of 7"},
@@ -385,6 +396,37 @@ Recording withevents(const Recording& real, const std::function<void(std::vector
     return r;
 }
 } // namespace
+
+// What a game does not read at its start (keys other than the moving ones, the clicks counted
+// since a pause began, even the largest count) changes nothing of the game, and nothing of the
+// watcher's: M held at the start does not switch the sound.
+TEST(ForgedRecordings, WhatPlayDoesNotReadAtTheStartChangesNothing)
+{
+    const LiveGame& live = pinnedgames()[2];
+    Recording r = withevents(live.recording, [](std::vector<LoggedEvent>& e) {
+        // A press in play, counted and never read.
+        e.insert(std::find_if(e.begin(), e.end(), [](const LoggedEvent& x) { return x.frame >= 5; }),
+                 {5, 1, {InputEvent::MouseDown, 1}});
+    });
+    r.input.start.keys[KEY_M] = r.input.start.fresh[KEY_M] = true;
+    r.input.start.pauseclicks = std::numeric_limits<int>::max();
+    EXPECT_EQ(recordingproblem(forged(r, [](Recording&) {})), "");
+    HeadlessBackend hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game w(pf);
+    startup(w);
+    std::vector<std::string> frames;
+    w.onpresent = [&](const Game& gg, const Presented& p) {
+        if (p.screen == Presented::play)
+            frames.push_back(playline(gg));
+    };
+    const Replayed out = playrecording(w, forged(r, [](Recording&) {}), [] { return true; });
+    EXPECT_TRUE(out.over) << out.problem;
+    EXPECT_TRUE(frames == live.frames);
+    EXPECT_FALSE(pf.muted());
+    EXPECT_EQ(hb.soundstops, 0);
+}
 
 TEST(ForgedRecordings, PlayingStopsWhereTheGameCannotBeAsClaimed)
 {
