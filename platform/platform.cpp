@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -110,11 +111,12 @@ void Platform::flip()
                               std::to_string(playnext_.frame) + ", which that frame never reached"};
     playedthisframe_.clear();  // a new frame: every effect may sound again
     // A new frame: the taps of the one just shown are over.
-    for (int k = 0; k < keycount; ++k) {
-        if (in_.released[k])
-            in_.keys[k] = false;
-        in_.fresh[k] = in_.released[k] = false;
-    }
+    if (keysmarked_)
+        for (int k = 0; k < keycount; ++k) {
+            if (in_.released[k])
+                in_.keys[k] = false;
+            in_.fresh[k] = in_.released[k] = false;
+        }
 }
 
 // ---------------------------------------------------------------- drawing state
@@ -190,6 +192,14 @@ bool keyrecorded(int key)
 }
 
 namespace {
+// Clears every key but the moving ones in s.
+void keeponlyrecorded(InputState& s)
+{
+    for (int k = 0; k < keycount; ++k)
+        if (!keyrecorded(k))
+            s.keys[std::size_t(k)] = s.fresh[std::size_t(k)] = s.released[std::size_t(k)] = false;
+}
+
 // Whether an event changes what a game reads: the pointer, left presses (they also end a pause),
 // the moving keys (not their repeats) and the focus. Escape and the close button end the program,
 // M only switches the sound, and typed characters are read between games only.
@@ -255,20 +265,25 @@ void Platform::pump()
         while (playmore_ && playnext_.frame == logframe_ && playnext_.query == logquery_) {
             handle(playnext_.ev);
             playadvance();
+            ++playtaken_;
         }
         return;
     }
     InputEvent ev;
-    while (backend_.pollevent(ev)) {
+    int taken = 0;  // events of this query logged
+    // A recorded game takes in at most maxqueryevents at one query; the rest wait for the next.
+    while ((!recording_ || taken < maxqueryevents) && backend_.pollevent(ev)) {
         handle(ev);
         if (recording_ && logged(ev)) {
             std::vector<LoggedEvent>& events = recording_->events;
             // Pointer moves taken in together: only where the last one left the pointer counts.
-            if (ev.kind == InputEvent::MouseMove && !events.empty() && events.back().frame == logframe_ &&
-                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove)
+            if (ev.kind == InputEvent::MouseMove && taken > 0 && events.back().frame == logframe_ &&
+                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove) {
                 events.back().ev = ev;
-            else
+            } else {
                 events.push_back({logframe_, logquery_, ev});
+                ++taken;
+            }
         }
     }
 }
@@ -278,6 +293,7 @@ void Platform::startrecording(InputLog& log)
     log.start = in_;
     log.start.typedhead = log.start.typedcount = 0;  // typed characters are never read in play
     log.start.closerequest = false;
+    keeponlyrecorded(log.start);  // nor keys other than the moving ones
     log.events.clear();
     recording_ = &log;
     logframe_ = logquery_ = 0;
@@ -293,12 +309,15 @@ void Platform::startplayback(const InputState& start, EventReader& events, std::
 {
     liveinput_ = in_;
     in_ = start;
+    keeponlyrecorded(in_);  // a recording's other keys (M, say) are not the game's
+    keysmarked_ = true;
     playback_ = &events;
     playbatch_.clear();
     playbatchat_ = 0;
     playadvance();
     playgoon_ = std::move(goon);
     playwaits_ = 0;
+    playtaken_ = 0;
     waited_ = false;
     logframe_ = logquery_ = 0;
     windowinput_ = {};
@@ -308,6 +327,7 @@ void Platform::stopplayback()
 {
     const bool close = windowinput_.close;
     in_ = liveinput_;
+    keysmarked_ = true;
     in_.closerequest = in_.closerequest || close;
     playback_ = nullptr;
     playmore_ = false;
@@ -342,6 +362,7 @@ void Platform::handle(const InputEvent& ev)
         if (!ev.repeat && ev.a > 0 && ev.a < keycount) {
             in_.keys[ev.a] = in_.fresh[ev.a] = true;
             in_.released[ev.a] = false;
+            keysmarked_ = true;
         }
         break;
     case InputEvent::KeyUp:
@@ -368,8 +389,9 @@ void Platform::handle(const InputEvent& ev)
         break;
     case InputEvent::MouseDown:
         if (ev.a == 1) {
-            ++in_.mousehits;
-            ++in_.pauseclicks;
+            // Counted up to the largest count (a recording may start near it).
+            in_.mousehits += in_.mousehits < INT_MAX;
+            in_.pauseclicks += in_.pauseclicks < INT_MAX;
             in_.focuslost = false;  // a click in the window: the player is back
         }
         break;
@@ -381,9 +403,12 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
         in_.focuslost = ev.kind == InputEvent::FocusLost;
-        std::fill(in_.keys.begin(), in_.keys.end(), false);
-        std::fill(in_.fresh.begin(), in_.fresh.end(), false);
-        std::fill(in_.released.begin(), in_.released.end(), false);
+        if (keysmarked_) {
+            std::fill(in_.keys.begin(), in_.keys.end(), false);
+            std::fill(in_.fresh.begin(), in_.fresh.end(), false);
+            std::fill(in_.released.begin(), in_.released.end(), false);
+            keysmarked_ = false;
+        }
         in_.typedhead = in_.typedcount = 0;
         in_.mousehits = 0;
         break;
@@ -416,6 +441,7 @@ void Platform::flushkeys()
     std::fill(in_.keys.begin(), in_.keys.end(), false);
     std::fill(in_.fresh.begin(), in_.fresh.end(), false);
     std::fill(in_.released.begin(), in_.released.end(), false);
+    keysmarked_ = false;
     in_.typedhead = in_.typedcount = 0;
 }
 
@@ -519,8 +545,13 @@ void Platform::waitinput()
     waited_ = true;
     waitframe_ = logframe_;
     waitquery_ = logquery_;
-    if (playgoon_ && ++playwaits_ % 1024 == 0 && !playgoon_())
-        throw PlaybackStopped{};
+    // The watcher is asked every so many rounds, and every so many events taken in by them.
+    ++playwaits_;
+    if (playgoon_ && (playwaits_ % 1024 == 0 || playtaken_ >= 16384)) {
+        playtaken_ = 0;
+        if (!playgoon_())
+            throw PlaybackStopped{};
+    }
 }
 
 void Platform::endpause()

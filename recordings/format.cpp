@@ -244,7 +244,9 @@ private:
                     return fault("damaged: a bad frame step in the input");
                 frame_ += step;
                 query_ = 0;
-                if (frame_ > frames_)
+                queryevents_ = 0;
+                // Frames count from 0: the last one claimed is frames - 1.
+                if (frame_ >= frames_)
                     return fault("damaged: input after the last frame");
                 continue;
             }
@@ -258,6 +260,11 @@ private:
             query_ += qstep;
             if (query_ == 0 || query_ > 0xffffffffu)
                 return fault("damaged: a bad query number in the input");
+            if (qstep > 0)
+                queryevents_ = 0;
+            // What one query takes in: the recorder keeps at most so many events.
+            if (++queryevents_ > std::uint64_t(platform::maxqueryevents))
+                return fault("damaged: more input at one query than a game takes in");
             e.frame = std::uint32_t(frame_);
             e.query = std::uint32_t(query_);
             switch (tag) {
@@ -381,6 +388,7 @@ private:
     std::uint64_t produced_ = 0;
     const std::uint64_t frames_, rawsize_;
     std::uint64_t frame_ = 0, query_ = 0;
+    std::uint64_t queryevents_ = 0;  // events at the current query
     std::int64_t px_, py_;
 };
 

@@ -12,7 +12,8 @@ struct Replayed {
     bool over = false;         // the game ended as a game ends
     bool stopped = false;      // between (or the watcher during a pause) asked to stop
     // Why the game is not what the recording claims, when that showed before its game over: it goes
-    // on past the frames claimed, it waits in a pause no click ends, or an event never came in.
+    // on past the frames claimed, it waits in a pause no click ends, or an event never came in; or at
+    // its game over: input comes after it.
     std::string problem;
 };
 

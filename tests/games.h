@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/inputlog.h"
 #include "recordings/recordings.h"
 #include "shell/shell.h"
 
@@ -114,14 +115,18 @@ inline std::vector<unsigned char> withinput(Recording r, const std::vector<unsig
     return file;
 }
 
-// 64 MiB of presses, all at the first query of the first frame, packed into about 64 KB: a file
-// claiming one frame that costs the checker the most per byte.
+// 64 MiB of one-byte events packed into about 64 KB, the file that costs the checker the most per
+// byte: the focus lost in the first frame, then, in the pause that follows and that no click ends,
+// focus changes, as many as a query may take in at each of its queries. It claims two frames.
 inline std::vector<unsigned char> eventflood(Recording claim)
 {
-    claim.frames = 1;
-    std::vector<unsigned char> presses(recordingmaxinput, 2);
-    presses[0] = 2 | 1 << 3;
-    return withinput(claim, presses, std::uint32_t(presses.size()), 9);
+    claim.frames = 2;
+    std::vector<unsigned char> changes(recordingmaxinput);
+    changes[0] = 5 | 1 << 3;  // the focus lost, at query 1
+    changes[1] = 0;           // the next frame
+    for (std::size_t i = 2; i < changes.size(); ++i)
+        changes[i] = (i - 2) % platform::maxqueryevents == 0 ? 6 | 1 << 3 : 6;  // the focus gained, at the next query or this one
+    return withinput(claim, changes, std::uint32_t(changes.size() - 1), 9);
 }
 
 } // namespace gamemakers

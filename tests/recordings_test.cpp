@@ -354,6 +354,17 @@ TEST(ForgedRecordings, AStartNoGameCanBeginFromIsRefusedNamingTheValue)
         {later, [](Recording& r) { r.start.orbitang = -3; }, "orbit angle is -3"},
         {later, [](Recording& r) { r.start.orbitang = std::numeric_limits<float>::infinity(); }, "orbit angle is inf"},
         {later, [](Recording& r) { r.start.orbitx = r.start.followx + 300; }, "the orbit point is at"},
+        {later, [](Recording& r) { r.start.orbitx += 1; }, "not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+         }, "the orbit point is at 0, 0, not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+             r.start.orbitang = 33554432;  // where the step no longer moves it
+         }, "orbit angle is 33554432"},
+        {first, [](Recording& r) { r.start.orbitang = -0.0f; }, "orbit angle is -0"},
         {later, [](Recording& r) { r.entry = GameEntry::start; }, "the first game of a run begins with the orbit"},
         {first, [](Recording& r) { r.start.orbitang += 0.5f; }, "the first game of a run begins with the orbit"},
         {later, [](Recording& r) { r.titlescore = 7; }, "the title screen shows a score of 7"},
@@ -385,6 +396,37 @@ Recording withevents(const Recording& real, const std::function<void(std::vector
     return r;
 }
 } // namespace
+
+// What a game does not read at its start (keys other than the moving ones, the clicks counted
+// since a pause began, even the largest count) changes nothing of the game, and nothing of the
+// watcher's: M held at the start does not switch the sound.
+TEST(ForgedRecordings, WhatPlayDoesNotReadAtTheStartChangesNothing)
+{
+    const LiveGame& live = pinnedgames()[2];
+    Recording r = withevents(live.recording, [](std::vector<LoggedEvent>& e) {
+        // A press in play, counted and never read.
+        e.insert(std::find_if(e.begin(), e.end(), [](const LoggedEvent& x) { return x.frame >= 5; }),
+                 {5, 1, {InputEvent::MouseDown, 1}});
+    });
+    r.input.start.keys[KEY_M] = r.input.start.fresh[KEY_M] = true;
+    r.input.start.pauseclicks = std::numeric_limits<int>::max();
+    EXPECT_EQ(recordingproblem(forged(r, [](Recording&) {})), "");
+    HeadlessBackend hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game w(pf);
+    startup(w);
+    std::vector<std::string> frames;
+    w.onpresent = [&](const Game& gg, const Presented& p) {
+        if (p.screen == Presented::play)
+            frames.push_back(playline(gg));
+    };
+    const Replayed out = playrecording(w, forged(r, [](Recording&) {}), [] { return true; });
+    EXPECT_TRUE(out.over) << out.problem;
+    EXPECT_TRUE(frames == live.frames);
+    EXPECT_FALSE(pf.muted());
+    EXPECT_EQ(hb.soundstops, 0);
+}
 
 TEST(ForgedRecordings, PlayingStopsWhereTheGameCannotBeAsClaimed)
 {
@@ -893,6 +935,68 @@ TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
         EXPECT_EQ(r.out, l.out) << l.options;
         EXPECT_EQ(r.err.rfind(l.err, 0), 0u) << l.options << ": " << r.err;
     }
+}
+
+// A recording holds its game and nothing more: no input after its last frame, none after its game
+// over, and no more at one query than a game takes in (so that reading it is bounded).
+TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    const std::uint32_t last = game.frames - 1;  // frames count from 0
+    const auto presses = [](std::uint32_t frame, std::uint32_t query, int n) {
+        return [=](std::vector<LoggedEvent>& e) { e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}}); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<LoggedEvent>&)> add;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a press in the frame after the last", presses(last + 1, 1, 1), 2, "damaged: input after the last frame"},
+        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2, "damaged: input after the last frame"},
+        {"a press in the last frame after the game over", presses(last, 1000, 1), 1,
+         "not as claimed: input comes after the game over, at query 1000 of frame " + std::to_string(last)},
+        {"1,001 presses at one query", presses(last, 1000, 1001), 2, "damaged: more input at one query than a game takes in"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = verify(dir, encoderecording(withevents(game, c.add)));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+    // As many as a query may take in still read.
+    Recording back;
+    EXPECT_TRUE(decoderecording(encoderecording(withevents(game, presses(last, 1000, 1000))), back, error)) << error;
+}
+
+// While a game is recorded, a query takes in at most what a recording may hold; the rest wait for
+// the next query, so the game plays and its recording reads back the same.
+TEST(RecordingFile, AQueryTakesInNoMoreThanARecordingHolds)
+{
+    HeadlessBackend hb;
+    hb.recording = false;
+    Platform pf(hb);
+    InputLog log;
+    pf.startrecording(log);
+    for (int i = 0; i < maxqueryevents + 500; ++i)
+        hb.pushevent({InputEvent::MouseDown, 1});
+    EXPECT_EQ(pf.mousehit(), maxqueryevents);
+    EXPECT_EQ(pf.mousehit(), 500);
+    pf.stoprecording();
+    ASSERT_EQ(log.events.size(), std::size_t(maxqueryevents + 500));
+    EXPECT_EQ(log.events.front().query, 1u);
+    EXPECT_EQ(log.events.back().query, 2u);
+    Recording r;
+    r.frames = 1;
+    r.input = log;
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(decoderecording(encoderecording(r), back, error)) << error;
+    EXPECT_EQ(inputevents(back), log.events);
 }
 
 TEST(VerifyTool, HelpGoesToStandardOutputWithStatusZero)

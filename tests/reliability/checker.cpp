@@ -8,9 +8,10 @@
 //    (the fuse never burns down) and the diamond rounds a circle about the field's middle, away
 //    from the bomb. Then the pointer leaves and the fuse runs out. Its recording must verify.
 // 2. A short genuine game the same way: the checker's memory when idle, near enough.
-// 3. The worst files: 64 MiB of one-byte events packed into a small file, and a 16 MiB file of
-//    pointer moves stored without compression. Both must be refused as not what they claim
-//    (status 1), with at most 64 MiB more memory than the short game took.
+// 3. The worst files: 64 MiB of one-byte events (focus changes, as many at each query as a
+//    recording may hold, in the rounds of a pause that no click ends) packed into a small file,
+//    and a 16 MiB file of pointer moves stored without compression. Both must be refused as not
+//    what they claim (status 1), with at most 64 MiB more memory than the short game took.
 // Prints the figures; exits 0 when every check held.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,21 +144,19 @@ int main(int argc, char** argv)
                                                       std::to_string(longgame.frames),
           "the long genuine game does not verify");
 
-    // 3. The worst files, claiming one frame.
+    // 3. The worst files, claiming one frame (or two: the pause waits in the second).
     check(inchild([&] {
         Recording claim = shortgame;
-        claim.frames = 1;
         const std::vector<unsigned char> flood = eventflood(claim);
+        claim.frames = 1;
         writefile(dir + "/flood.mtfr", flood);
         std::printf("flood.mtfr: %zu bytes\n", flood.size());
         // 16 MiB of pointer moves, random steps, stored as they are.
         std::vector<unsigned char> moves;
         std::mt19937 rng(7);
         std::uint32_t count = 0;
-        moves.push_back(1 | 1 << 3);
         for (;;) {
-            if (count > 0)
-                moves.push_back(1);
+            moves.push_back(1 | 1 << 3);  // a pointer move at the next query
             moves.push_back(std::uint8_t(rng() & 0x7f));  // a step of -64 .. 63 (zigzag), in one byte
             moves.push_back(std::uint8_t(rng() & 0x7f));
             ++count;
