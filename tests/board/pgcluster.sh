@@ -17,12 +17,15 @@ start)
         echo "skip PostgreSQL 15 is not installed (the package postgresql-15; ./test installs it)" >"$state"
         exit 0
     fi
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/mtf-pg-XXXXXX")
     as=()
     if [ "$(id -u)" -eq 0 ]; then
-        # initdb will not run as root: the cluster belongs to nobody, and so does its folder.
+        # initdb will not run as root: the cluster belongs to nobody, and so does its folder (in
+        # /tmp, which nobody can reach whatever TMPDIR says).
+        dir=$(mktemp -d /tmp/mtf-pg-XXXXXX)
         chown nobody: "$dir"
         as=(runuser -u nobody --)
+    else
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/mtf-pg-XXXXXX")
     fi
     t0=$(date +%s%N)
     if ! "${as[@]}" "$bin/initdb" -D "$dir/data" -U board -A trust --no-sync -E UTF8 --locale=C \
