@@ -207,9 +207,10 @@ void Workers::work(int n)
                 continue;
             }
             check(*store, *c, n);
-        } catch (const StoreError& e) {
+        } catch (const std::exception& e) {
+            // The database gone (or an answer this program cannot read): a new connection in a while.
             if (!said)
-                s.say(std::string("the workers cannot reach the database: ") + e.what());
+                s.say(std::string("the workers cannot go on with the database: ") + e.what());
             said = true;
             store.reset();
             idle(std::chrono::milliseconds(5000));
@@ -319,7 +320,7 @@ void Housekeeping::start()
                 round(*store, forgetting);
                 if (forgetting)
                     lastforget = std::chrono::steady_clock::now();
-            } catch (const StoreError&) {
+            } catch (const std::exception&) {
                 store.reset();  // the workers and the requests say so
             }
             lock.lock();
