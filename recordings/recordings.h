@@ -89,6 +89,9 @@ void keeplastgame(Game& g, const std::string& target);
 // A recording that could not be kept (the table saved all the same): one line to the player,
 // once a game.
 void recordinglost(Game& g, const Recording& r, const std::string& error);
+// The same for the copy of the game just ended as the last game, to be kept at path: the line
+// names that copy (the entry's recording may well be kept).
+void lastgamelost(Game& g, const std::string& path, const std::string& error);
 
 // A recording to watch: which place of the table it belongs to (0: the last game) and its file.
 struct KeptGame {

@@ -782,6 +782,18 @@ TEST_F(Keeping, ARecordingThatCannotBeWrittenIsLostWithOneLineAndTheTableIsSaved
     EXPECT_EQ(fresh.hiscores[7], 5000);
 }
 
+// last.mtfr a folder: the entry's recording is kept, and the one line names the last game's copy.
+TEST_F(Keeping, ALastGameThatCannotBeKeptIsNamedAsTheLastGame)
+{
+    hb.recording = false;
+    ASSERT_TRUE(std::filesystem::create_directories(dir.file("replays/last.mtfr")));
+    gameover(g, hb, 1200, "AAA");
+    EXPECT_EQ(keptlist(g), std::vector<std::string>{"15: AAA 1200"});
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_EQ(hb.warnings[0], "the last game's recording (the game of AAA with 1200) was not kept as " +
+                                  dir.file("replays/last.mtfr") + ": a folder has that name");
+}
+
 // --- checking with the replay tool ---
 
 namespace {
