@@ -89,10 +89,8 @@ TEST(BoardEndToEnd, GenuineGamesArePlacedAndTheSameGameIsKeptOnce)
     copy.tablescores[0] = 12345;
     const Reply again = board.post(file(copy));
     EXPECT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(again.json()["id"], sent.back().second == &a ? sent.back().first
-                                                            : std::find_if(sent.begin(), sent.end(), [&](auto& s) {
-                                                                  return s.second == &a;
-                                                              })->first);
+    const auto first = std::find_if(sent.begin(), sent.end(), [&](auto& s) { return s.second == &a; });
+    EXPECT_EQ(again.json()["id"], first->first);
     EXPECT_EQ(board.get("/api/v1/board").json()["total"], 3);
 
     // The page: every name escaped, Watch only with a browser build, and the line saying so.
@@ -267,10 +265,18 @@ TEST(BoardEndToEnd, NothingAcceptedIsLostWhenTheServerAndAWorkerAreKilled)
         ASSERT_EQ(ids.size(), 50u);
         BoardProcess worker(dir.path.string(), {"--verifiers", "1"}, "verify");
         const auto store = board::openstore(dir.file("board.db"));
+        // Killed while it holds a lease: frozen as soon as it holds one, the lease looked at again
+        // (it cannot change while the worker is frozen), then killed.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (store->leaseholders(0).empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_FALSE(store->leaseholders(0).empty()) << "the worker claimed nothing: " << worker.stderrtext();
+        for (bool held = false; !held;) {
+            while (store->leaseholders(0).empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the worker claimed nothing: " << worker.stderrtext();
+            ::kill(worker.pid, SIGSTOP);
+            held = !store->leaseholders(0).empty();
+            if (!held)
+                ::kill(worker.pid, SIGCONT);
+        }
         worker.kill9();
         EXPECT_GT(store->waiting(), 0);
         front.kill9();
