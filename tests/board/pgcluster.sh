@@ -8,6 +8,7 @@
 #   pgcluster.sh stop STATE    stops it and removes its folder
 set -euo pipefail
 bin=/usr/lib/postgresql/15/bin
+PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH  # runuser
 what=${1:-} state=${2:-}
 [ -n "$state" ] || { echo "usage: pgcluster.sh start|stop STATE" >&2; exit 2; }
 case "$what" in
