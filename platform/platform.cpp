@@ -239,21 +239,22 @@ inline void Platform::playadvance()
 void Platform::pollwindow()
 {
     // The window's own events are the watcher's; the game reads the recording's.
+    InputState& live = playback_ ? liveinput_ : in_;
     InputEvent ev;
     while (backend_.pollevent(ev)) {
         // A key let go and the pointer moved are so in the live state too.
         if (ev.kind == InputEvent::KeyUp && ev.a > 0 && ev.a < keycount)
-            liveinput_.keys[std::size_t(ev.a)] = liveinput_.fresh[std::size_t(ev.a)] = false;
+            live.keys[std::size_t(ev.a)] = live.fresh[std::size_t(ev.a)] = false;
         if (ev.kind == InputEvent::MouseMove) {
-            liveinput_.mousex = ev.a;
-            liveinput_.mousey = ev.b;
+            live.mousex = ev.a;
+            live.mousey = ev.b;
         }
         if (ev.kind == InputEvent::KeyDown && !ev.repeat)
             windowinput_.keys.push_back(ev.a);
         else if (ev.kind == InputEvent::MouseDown && ev.a == 1)
             ++windowinput_.clicks;
         else if (ev.kind == InputEvent::Close)
-            windowinput_.close = true;
+            windowinput_.close = live.closerequest = true;  // after the playback it ends the program too
     }
 }
 

@@ -171,17 +171,17 @@ public:
         next = playnext_;
         return playback_ && playmore_;
     }
-    // While a recording plays: the window's input since the last call (the recording's queries
-    // are not counted).
+    // While a recording plays, or after it as long as the watcher looks on: the window's input
+    // since the last call (the recording's queries are not counted).
     WindowInput takewindowinput();
 
     // --- time ---
     std::int32_t millisecs() { return std::int32_t(backend_.ticks()); }
     void delay(int ms);
 
-    [[noreturn]] void endprogram()
+    [[noreturn]] void endprogram(int status = 0)
     {
-        backend_.endprogram();
+        backend_.endprogram(status);
         std::abort();  // a backend's end never comes back
     }
     [[noreturn]] void fail(const std::string& message)

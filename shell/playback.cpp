@@ -265,22 +265,37 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
 }
 
 namespace {
-// One recorded game in the window, with its caption, on a Game of its own; what the watcher asked.
-Asked watch(Game& g, const Recording& r, const std::string& caption, const Choices& choices)
+// One recorded game (of file) in the window on a Game of its own, its caption (caption(score))
+// showing the score as it comes out. A game that turns out not as claimed stops with one line on
+// standard error and over the field (verdict: the line without "Not as claimed: "), which stays
+// until the watcher asks for anything. What the watcher asked.
+Asked watch(Game& g, const Recording& r, const std::string& file, const std::function<std::string(int)>& caption,
+            const Choices& choices, std::string& verdict)
 {
-    g.pf.setnotice(caption);
     Game w(g.pf);
     shareimages(w, g);
+    w.onpresent = [&](const Game& shown, const Presented&) { g.pf.setnotice(caption(shown.score)); };
+    g.pf.setnotice(caption(0));
     Asked asked;
-    playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
+    const Replayed out = playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
+    verdict = notasclaimed(r, out);
+    if (!verdict.empty()) {
+        g.pf.warn(file + ": not as claimed: " + verdict);
+        g.pf.setnotice(caption(out.score));
+        g.pf.showcaption("Not as claimed: " + verdict);
+        while (stillwatching(g.pf, asked, choices))
+            g.pf.waitinput();
+        g.pf.showcaption({});
+    }
     return asked;
 }
 
-std::string captionfor(const Recording& r, int place, bool more)
+// "15. REC 35  Up/Down: other games  Escape returns", score the score so far.
+std::string captionfor(const Recording& r, int place, bool more, int score)
 {
-    std::string c = place > 0       ? std::to_string(place) + ". " + r.name + " " + std::to_string(r.score)
-                    : r.name.empty() ? "Last game: " + std::to_string(r.score)
-                                     : r.name + " " + std::to_string(r.score);
+    std::string c = place > 0       ? std::to_string(place) + ". " + r.name + " " + std::to_string(score)
+                    : r.name.empty() ? "Last game: " + std::to_string(score)
+                                     : r.name + " " + std::to_string(score);
     return c + (more ? "  Up/Down: other games" : "") + "  Escape returns";
 }
 } // namespace
@@ -314,7 +329,10 @@ void watchgames(Game& g)
             continue;
         }
         choices.others = std::count(refused.begin(), refused.end(), false) > 1;
-        const Asked asked = watch(g, r, captionfor(r, kept[at].place, choices.others), choices);
+        std::string verdict;
+        const int place = kept[at].place;
+        const Asked asked = watch(
+            g, r, kept[at].path, [&](int score) { return captionfor(r, place, choices.others, score); }, choices, verdict);
         if (asked.back || (asked.move == 0 && asked.place == 0))
             break;  // back to the title screen, or the game is over
         if (asked.place > 0) {
@@ -332,9 +350,12 @@ void watchgames(Game& g)
     g.pf.setnotice({});
 }
 
-void watchfile(Game& g, const Recording& r, const std::string& file)
+std::string watchfile(Game& g, const Recording& r, const std::string& file)
 {
     const std::size_t slash = file.find_last_of(platform::separators);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    watch(g, r, name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(r.score) + "  Escape ends", Choices{});
+    std::string verdict;
+    watch(g, r, file, [&](int score) { return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends"; },
+          Choices{}, verdict);
+    return verdict;
 }

@@ -45,11 +45,15 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
 void shareimages(Game& w, const Game& g);
 
 // R on the title screen (Game::watchgames): plays the best recorded game in the window, with a
-// caption; Up and Down choose the game before or after, a digit the place; Escape or a click
-// returns. A recording that cannot be watched is skipped with one line. The game's own state is
-// left exactly as it was.
+// caption that shows its score as it comes out; Up and Down choose the game before or after, a
+// digit the place; Escape or a click returns. A recording that cannot be watched is skipped with
+// one line; one that turns out not as claimed stops with one line over the field and on standard
+// error, until the watcher asks for anything. The game's own state is left exactly as it was.
 void watchgames(Game& g);
 
 // mindthefuse --watch FILE, after start-up: plays the file's game (read and looked at before the
 // window opened) in the window, then returns; Escape, a click or the close button end it sooner.
-void watchfile(Game& g, const Recording& r, const std::string& file);
+// A game that turns out not as claimed stops with one line on standard error and over the field,
+// which stays until the watcher asks for anything; that line (without "Not as claimed: ") is
+// returned, empty otherwise.
+std::string watchfile(Game& g, const Recording& r, const std::string& file);

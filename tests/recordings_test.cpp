@@ -2,15 +2,20 @@
 // frame, kept beside the table, watched from the title screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <tuple>
-
-#include <zlib.h>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
@@ -1183,8 +1188,101 @@ TEST_F(WatchingKept, AFileWatchedAloneIgnoresUpDownAndDigits)
     watchfile(g, r, dir.file("friends-game.mtfr"));
     ASSERT_EQ(notices.size(), 39u);  // played on through Up, Down and 1, until Escape
     EXPECT_EQ(starts, 1);
-    EXPECT_EQ(notices[0], "friends-game.mtfr: FRN " + std::to_string(r.score) + "  Escape ends");
-    EXPECT_EQ(notices[35], notices[0]);
+    EXPECT_EQ(notices[0], "friends-game.mtfr: FRN 0  Escape ends");  // the score as it comes out
+    EXPECT_EQ(notices[35].rfind("friends-game.mtfr: FRN ", 0), 0u) << notices[35];
+}
+
+namespace {
+// A headless backend that keeps every caption shown over the field.
+struct CaptionLog : HeadlessBackend {
+    using HeadlessBackend::HeadlessBackend;
+    std::vector<std::string> captions;
+    void showpaused(std::string_view caption) override
+    {
+        HeadlessBackend::showpaused(caption);
+        captions.emplace_back(caption);
+    }
+};
+
+// A short game of the pinned run's files: 75 points in 576 frames.
+Recording shortgame()
+{
+    Recording r;
+    std::string error;
+    EXPECT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game4"), r, error)) << error;
+    EXPECT_EQ(r.score, 75);
+    EXPECT_EQ(r.frames, 576u);
+    return r;
+}
+} // namespace
+
+// Watching shows the score as it comes out, not the one claimed; a game that turns out otherwise
+// stops with one line over the field and on standard error, which stays until the watcher asks.
+TEST(Watching, AGameNotAsClaimedShowsItsOwnScoreAndSaysSo)
+{
+    Recording r = shortgame();
+    r.score = 99995;
+    CaptionLog hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game g(pf);
+    startup(g);
+    std::vector<FrameInput> script(700);
+    script[650].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    hb.onpresent = [&] { notices.push_back(hb.notice); };
+    const std::string verdict = watchfile(g, r, "friend.mtfr");
+
+    EXPECT_EQ(verdict, "claims 99995 points in 576 frames; comes to 75 in 576");
+    ASSERT_EQ(notices.size(), 575u);  // every frame but the one the game ended in
+    EXPECT_EQ(notices.front(), "friend.mtfr: 0  Escape ends");
+    EXPECT_EQ(notices[300], "friend.mtfr: 60  Escape ends");  // as it came out in that frame
+    for (const std::string& n : notices)
+        EXPECT_EQ(n.find("99995"), std::string::npos) << n;
+    EXPECT_EQ(hb.notice, "friend.mtfr: 75  Escape ends");  // with the line, the score it came to
+    EXPECT_EQ(hb.captions, (std::vector<std::string>{"Not as claimed: " + verdict, ""}));
+    EXPECT_EQ(hb.warnings, std::vector<std::string>{"friend.mtfr: not as claimed: " + verdict});
+    EXPECT_EQ(hb.waits, 650 - 576 + 1);  // the line stayed until the Escape
+}
+
+// mindthefuse --watch of a game that turns out not as claimed: one line on standard error when it
+// stops, the window waits for the watcher (here a SIGTERM), and the status is 1.
+TEST(Watching, WatchingAFileNotAsClaimedEndsWithStatusOne)
+{
+    TempDir dir;
+    Recording r = withevents(shortgame(), [](std::vector<LoggedEvent>& e) {
+        std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 30; });
+    });
+    r.frames = 30;
+    writebytes(dir.file("short.mtfr"), encoderecording(r));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0 || !std::freopen("err", "w", stderr) || !std::freopen("out", "w", stdout))
+            ::_exit(127);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("HOME", dir.path.c_str(), 1);
+        ::execl(MTF_GAME, MTF_GAME, "--watch", "short.mtfr", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string line = "mindthefuse: short.mtfr: not as claimed: the game goes on past the 30 frames it claims\n";
+    std::string err;
+    for (int i = 0; i < 3000 && err.find("not as claimed") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto bytes = readbytes(dir.file("err"));
+        err.assign(bytes.begin(), bytes.end());
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto bytes = readbytes(dir.file("err"));
+    err.assign(bytes.begin(), bytes.end());
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find("not as claimed"), err.rfind("not as claimed")) << err;  // said once
 }
 
 // A watcher's Escape, click or close is heard during a pause of the game watched, however long the

@@ -566,9 +566,24 @@ void SdlBackend::presentfield(SDL_Texture* field)
         drawlabel(notice_, r.x + r.w * (width_ - 8) / width_ - tw, r.y + r.h * 40 / height_, scale);
     }
     if (!caption_.empty()) {
-        // Centred on the picture.
-        const int tw = textwidth(caption_) * scale, th = fontcellh * scale;
-        drawlabel(caption_, r.x + (r.w - tw) / 2, r.y + (r.h - th) / 2, scale);
+        // Centred on the picture; one too wide for it in two lines, broken at the space nearest
+        // the middle.
+        std::string_view first = caption_, second;
+        if (textwidth(caption_) * scale > r.w - 16 * scale) {
+            std::size_t at = std::string_view::npos;
+            for (std::size_t i = 0; i < caption_.size(); ++i)
+                if (caption_[i] == ' ' && (at == std::string_view::npos || std::abs(int(2 * i) - int(caption_.size())) <
+                                                                             std::abs(int(2 * at) - int(caption_.size()))))
+                    at = i;
+            if (at != std::string_view::npos) {
+                first = std::string_view(caption_).substr(0, at);
+                second = std::string_view(caption_).substr(at + 1);
+            }
+        }
+        const int th = fontcellh * scale, gap = second.empty() ? 0 : th + 12 * scale;
+        drawlabel(first, r.x + (r.w - textwidth(first) * scale) / 2, r.y + (r.h - th - gap) / 2, scale);
+        if (!second.empty())
+            drawlabel(second, r.x + (r.w - textwidth(second) * scale) / 2, r.y + (r.h - th + gap) / 2, scale);
     }
     SDL_RenderPresent(renderer_);
     SDL_SetRenderTarget(renderer_, target_);
@@ -880,7 +895,7 @@ void SdlBackend::sleepms(int ms)
         sleepuntilns(clockns() + std::uint64_t(ms) * 1000000u);
 }
 
-void SdlBackend::endprogram() { leave(0); }
+void SdlBackend::endprogram(int status) { leave(status); }
 
 void SdlBackend::fail(const std::string& message)
 {
