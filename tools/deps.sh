@@ -37,10 +37,12 @@ aptget() {
     while :; do
         rc=0
         "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=5 "$@" 2>"$err" || rc=$?
-        if [ "$rc" -ne 0 ] && grep -q "Could not get lock" "$err" &&
+        # apt names the lock's holder ("Could not get lock …"), or, where it cannot tell who holds
+        # it, asks "is another process using it?".
+        if [ "$rc" -ne 0 ] && grep -qE "Could not get lock|is another process using it" "$err" &&
             [ $((SECONDS - start)) -lt "${aptlockwait:-600}" ]; then
             if [ "$said" -eq 0 ]; then
-                echo "Waiting for another package manager to finish ($(grep -m1 -o 'lock /[^ ]*' "$err" | head -n1 | sed 's/[.]$//')); up to $((${aptlockwait:-600} / 60)) minutes" >&2
+                echo "Waiting for another package manager to finish (lock $(grep -m1 -oE '/var/[^ ()]*' "$err" | head -n1 | sed 's/[.]$//')); up to $((${aptlockwait:-600} / 60)) minutes" >&2
                 said=1
             fi
             sleep "${aptlockpause:-5}"
