@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "server/options.h"
 #include "shell/options.h"
 
 namespace {
@@ -72,7 +71,8 @@ std::string plain(std::string troff)
 }
 } // namespace
 
-// README's section on the board server, whose options are not the game's.
+// README's section on the board server, whose options are not the game's (tests/board holds them to
+// its --help).
 const std::string boardheading = "## The board of proven scores";
 
 // Every option and key --help names is in README and the manual page, and the other way round.
@@ -91,7 +91,7 @@ TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
     bool keytable = false, board = false;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("## ", 0) == 0)
-            board = line == boardheading;  // the board's options are its own (below)
+            board = line == boardheading;  // the board server's options are its own (tests/board)
         if (line.rfind("| `--", 0) == 0 && !board)
             readmeoptions += line.substr(0, line.find('|', 2)) + "\n";
         if (line.rfind("| key |", 0) == 0)
@@ -139,30 +139,3 @@ TEST(Documents, HelpNamesTheDataFolderOfThisSystem)
     EXPECT_EQ(help.find("APPDATA"), std::string::npos);
 }
 
-// The board server's --help and README's table of its options name the same options, and the
-// commands the help names are in README too.
-TEST(Documents, BoardHelpAndReadmeNameTheSameOptions)
-{
-    const std::string help = board::boardhelp();
-    const std::string readme = section(readtext("README.md"), boardheading, "## ");
-    ASSERT_FALSE(readme.empty());
-    const auto options = [](const std::string& text) {
-        std::set<std::string> found;
-        const std::regex option("--[a-z]+(-[a-z]+)*");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-            found.insert(it->str());
-        return found;
-    };
-    const std::set<std::string> inhelp = options(section(help, "Options:", "Commands:"));
-    EXPECT_GE(inhelp.size(), 12u);
-    std::string table;
-    std::istringstream lines(readme);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("| `--", 0) == 0)
-            table += line.substr(0, line.find('|', 2)) + "\n";
-    EXPECT_EQ(options(table), inhelp);
-    for (const char* command : {"mindthefuse-board verify", "mindthefuse-board remove ID"}) {
-        EXPECT_NE(help.find(command), std::string::npos) << command;
-        EXPECT_NE(readme.find(command), std::string::npos) << command;
-    }
-}

@@ -1,12 +1,15 @@
 // The board's parts that need no server: the child process a check runs in and its limits, the
 // verdict read from the checker's output, senders' addresses and their keyed hash, the proxy's
-// word, the command line.
+// word, the command line and README's account of it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "../fixture.h"
 #include "server/api.h"
@@ -19,6 +22,12 @@
 using namespace board;
 
 namespace {
+
+std::string sourcetext(const std::string& name)
+{
+    std::ifstream in(std::string(MTF_SOURCE_DIR) + "/" + name);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A stand-in checker: a shell script of the test's own.
 std::string script(const TempDir& dir, const std::string& body)
@@ -244,4 +253,36 @@ TEST(Page, NamesAreEscapedAndLengthsAreMinutesAndSeconds)
     EXPECT_EQ(gamelength(3219), "0:53");
     EXPECT_EQ(gamelength(648000), "180:00");
     EXPECT_EQ(isotime(1800000000123), "2027-01-15T08:00:00Z");
+}
+
+// The board server's --help and README's table of its options name the same options, and the
+// commands the help names are in README too.
+TEST(Documents, BoardHelpAndReadmeNameTheSameOptions)
+{
+    const std::string help = boardhelp();
+    // README's section on the board, up to the next heading of its rank.
+    const std::string text = sourcetext("README.md");
+    const std::size_t from = text.find("\n## The board of proven scores\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string readme = text.substr(from, text.find("\n## ", from + 1) - from);
+    const auto options = [](const std::string& text) {
+        std::set<std::string> found;
+        const std::regex option("--[a-z]+(-[a-z]+)*");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+            found.insert(it->str());
+        return found;
+    };
+    const std::size_t options0 = help.find("\nOptions:"), commands = help.find("\nCommands:");
+    const std::set<std::string> inhelp = options(help.substr(options0, commands - options0));
+    EXPECT_GE(inhelp.size(), 12u);
+    std::string table;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("| `--", 0) == 0)
+            table += line.substr(0, line.find('|', 2)) + "\n";
+    EXPECT_EQ(options(table), inhelp);
+    for (const char* command : {"mindthefuse-board verify", "mindthefuse-board remove ID"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+        EXPECT_NE(readme.find(command), std::string::npos) << command;
+    }
 }
