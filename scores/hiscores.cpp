@@ -287,7 +287,7 @@ void savelastgame(Game& g, int waitms)
     std::string target, error;
     platform::FileLock lock;
     if (!locktable(g, lock, target, error, waitms)) {
-        recordinglost(g, g.recording, error);
+        lastgamelost(g, platform::joinpath(replaysfolder(target.empty() ? g.hifile : target), lastgamefile), error);
         return;
     }
     keeplastgame(g, target);

@@ -576,14 +576,31 @@ void SdlBackend::presentfield(SDL_Texture* field)
     SDL_RenderCopy(renderer_, field, nullptr, &dst);
     // The lines over the picture, in field pixels, scaled with it: the notice's right end 8 from
     // the picture's right edge and its top 40 from the top; the flash centred at the top; the
-    // pause caption centred on the picture.
+    // pause caption centred on the picture, one too wide for it in two lines, broken at the space
+    // nearest the middle.
     const float s = float(r.w) / float(width_);
     if (!notice_.empty())
         drawlabel(notice_, width_ - 8 - textwidth(notice_), 40, dst, s);
     if (!flash_.empty())
         drawlabel(flash_, (width_ - textwidth(flash_)) / 2, 10, dst, s);
-    if (!caption_.empty())
-        drawlabel(caption_, (width_ - textwidth(caption_)) / 2, (height_ - fontcellh) / 2, dst, s);
+    if (!caption_.empty()) {
+        std::string_view first = caption_, second;
+        if (textwidth(caption_) > width_ - 16) {
+            std::size_t at = std::string_view::npos;
+            for (std::size_t i = 0; i < caption_.size(); ++i)
+                if (caption_[i] == ' ' && (at == std::string_view::npos || std::abs(int(2 * i) - int(caption_.size())) <
+                                                                             std::abs(int(2 * at) - int(caption_.size()))))
+                    at = i;
+            if (at != std::string_view::npos) {
+                first = std::string_view(caption_).substr(0, at);
+                second = std::string_view(caption_).substr(at + 1);
+            }
+        }
+        const int th = fontcellh, gap = second.empty() ? 0 : th + 12;
+        drawlabel(first, (width_ - textwidth(first)) / 2, (height_ - th - gap) / 2, dst, s);
+        if (!second.empty())
+            drawlabel(second, (width_ - textwidth(second)) / 2, (height_ - th + gap) / 2, dst, s);
+    }
     SDL_RenderPresent(renderer_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN))
         SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
@@ -904,7 +921,7 @@ void SdlBackend::sleepms(int ms)
         sleepuntilns(clockns() + std::uint64_t(ms) * 1000000u);
 }
 
-void SdlBackend::endprogram() { leave(0); }
+void SdlBackend::endprogram(int status) { leave(status); }
 
 void SdlBackend::fail(const std::string& message)
 {

@@ -53,7 +53,7 @@ public:
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
-    [[noreturn]] void endprogram() override;
+    [[noreturn]] void endprogram(int status) override;
     [[noreturn]] void fail(const std::string& message) override;
     void warn(const std::string& message) override;
 
