@@ -10,6 +10,11 @@ void checkquit(Game& g)
 {
     if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
         return;
+    quitgame(g);
+}
+
+void quitgame(Game& g)
+{
     std::string unsaved;
     bool saved = true;
     const std::uint64_t start = platform::clockns();
