@@ -27,7 +27,9 @@ void quitgame(Game& g)
     // of the quit's wait.
     const int waited = int((platform::clockns() - start) / 1000000u);
     savelastgame(g, std::clamp(quitlockwaitms - waited, 0, savelockwaitms));
-    if (!saved)
+    // Where the program runs again in the same place (the browser's page), what still waits is
+    // left to that run: the program ends as it would have after saving.
+    if (!saved && !leavewaiting(g, unsaved))
         g.pf.fail(unsaved);
     g.pf.endprogram();
 }
