@@ -260,6 +260,7 @@ TEST(RecordingFile, WhatCannotBePlayedIsRefusedWithAReason)
         {"another kind of file", [](auto& b) { b[1] = 'P'; }, "not a recorded game"},
         {"a text file", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, "not a recorded game"},
         {"a newer format", [](auto& b) { b[8] = 2; }, "newer format"},
+        {"format 0, no older one", [](auto& b) { b[8] = 0; }, "damaged (in the header"},
         {"a header byte changed", [](auto& b) { b[30] ^= 1; }, "checksum"},
         {"an input byte changed", [](auto& b) { b[b.size() - 3] ^= 0x40; }, "damaged"},
         {"a byte more", [](auto& b) { b.push_back(0); }, "after the input"},
