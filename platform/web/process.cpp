@@ -47,7 +47,7 @@ bool leavefornextrun(const std::vector<unsigned char>& bytes, const std::string&
 
 std::vector<unsigned char> takefromlastrun()
 {
-    std::vector<unsigned char> bytes(std::size_t(lastrunsize()));
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(lastrunsize()));
     if (!bytes.empty())
         takelastrun(bytes.data());
     return bytes;
