@@ -547,7 +547,11 @@ bool decodeheader(const std::vector<unsigned char>& bytes, Recording& rec, Body&
     }
     Reader r{bytes.data(), bytes.size(), sizeof recordingmagic};
     const unsigned format = r.u16();
-    if (format == 0 || format > unsigned(recordingformat)) {
+    if (format == 0) {
+        error = "damaged (in the header: no format is 0)";
+        return false;
+    }
+    if (format > unsigned(recordingformat)) {
         error = "recorded in a newer format (" + std::to_string(format) + ") than this version of the game reads (" +
                 std::to_string(recordingformat) + ")";
         return false;

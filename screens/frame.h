@@ -7,6 +7,9 @@
 // Entries whose save failed are saved first (the window says so); when they still cannot be, the
 // program ends with a line naming them and a failure status.
 void checkquit(Game& g);
+// The quit itself, as checkquit makes it (the name entry's Enter pressed with Escape calls it
+// after the entry is stored).
+[[noreturn]] void quitgame(Game& g);
 
 // Each play and title frame, after the quit check: a press of M switches the sound off or on
 // (the volume stays), with a caption for a second. The rules never see it (it moves nothing); in

@@ -267,6 +267,7 @@ TEST(RecordingFile, WhatCannotBePlayedIsRefusedWithAReason)
         {"another kind of file", [](auto& b) { b[1] = 'P'; }, "not a recorded game"},
         {"a text file", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, "not a recorded game"},
         {"a newer format", [](auto& b) { b[8] = 2; }, "newer format"},
+        {"format 0, no older one", [](auto& b) { b[8] = 0; }, "damaged (in the header"},
         {"a header byte changed", [](auto& b) { b[30] ^= 1; }, "checksum"},
         {"an input byte changed", [](auto& b) { b[b.size() - 3] ^= 0x40; }, "damaged"},
         {"a byte more", [](auto& b) { b.push_back(0); }, "after the input"},
@@ -797,6 +798,53 @@ TEST_F(Keeping, ALastGameThatCannotBeKeptIsNamedAsTheLastGame)
     ASSERT_EQ(hb.warnings.size(), 1u);
     EXPECT_EQ(hb.warnings[0], "the last game's recording (the game of AAA with 1200) was not kept as " +
                                   dir.file("replays/last.mtfr") + ": a folder has that name");
+}
+
+// Entries a quit could not save, left to the next run (the browser's "Play again"): that run
+// takes them up and saves them with their recordings; bytes that are not such entries change nothing.
+TEST_F(Keeping, EntriesLeftToTheNextRunAreSavedThereWithTheirRecordings)
+{
+    Recording r = pinnedgames()[1].recording;
+    r.name = "AAA";
+    g.hiscores.fill(r.score - 1);  // a table the game earns a place in, and -1 none
+    writebytes(g.hifile, encodescores(g));
+    g.hipending = {{r.score, "AAA"}, {-1, "BBB"}};
+    g.hirecordings = {r};
+    const std::vector<unsigned char> left = encodewaiting(g);
+
+    HeadlessBackend hb2(2000);
+    Platform pf2(hb2);
+    Game next(pf2);
+    next.hifile = g.hifile;
+    startup(next);
+    ASSERT_TRUE(takewaiting(next, left));
+    EXPECT_EQ(next.hipending, g.hipending);
+    EXPECT_TRUE(savescores(next, 0));
+    Game fresh(pf2);
+    fresh.hifile = g.hifile;
+    loadscores(fresh);
+    EXPECT_NE(std::find(fresh.hinames.begin(), fresh.hinames.end(), "AAA"), fresh.hinames.end());
+    EXPECT_EQ(std::find(fresh.hinames.begin(), fresh.hinames.end(), "BBB"), fresh.hinames.end());  // no place
+    const std::vector<KeptGame> kept = keptgames(fresh);
+    ASSERT_EQ(kept.size(), 1u);
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(readrecording(kept[0].path, back, error)) << error;
+    EXPECT_EQ(encoderecording(back), encoderecording(r));
+
+    std::vector<unsigned char> longer = left, other = left;
+    longer.push_back(0);
+    other[4] = 2;  // a version this game does not know
+    const std::vector<std::vector<unsigned char>> refused = {
+        {}, {'M', 'T', 'F', 'W'}, std::vector<unsigned char>(left.begin(), left.end() - 1), longer, other};
+    for (const auto& bytes : refused) {
+        Game none(pf2);
+        none.hifile = g.hifile;
+        startup(none);
+        EXPECT_FALSE(takewaiting(none, bytes)) << bytes.size() << " bytes";
+        EXPECT_TRUE(none.hipending.empty());
+        EXPECT_TRUE(none.hirecordings.empty());
+    }
 }
 
 // --- checking with the replay tool ---

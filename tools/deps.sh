@@ -107,5 +107,6 @@ windowspackages=(
 webpackages=(
     emscripten                      # emcc, emcmake: the browser build
     zip                             # the page's zip, reproducible
+    unzip                           # tests/web/run: the zip against the folder to serve
     chromium                        # tests/web/run: the page in a headless browser
 )

@@ -256,6 +256,11 @@ bool SdlBackend::init(std::string& error)
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef __EMSCRIPTEN__
+    // In the page the keys reach the game while its canvas has the focus, not wherever they are
+    // pressed: the page's buttons and lists stay reachable with the keyboard.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
     // An X display and no Wayland one: ask SDL for X alone, so that a display that does not answer
     // is reported as such rather than met by a quiet fallback. A connection refused while the
     // server is busy is tried again twice.
@@ -292,17 +297,25 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {};
+#ifdef __EMSCRIPTEN__
+    // In the page the canvas holds the field's own pixels, one for one, and the page scales it to
+    // the screen's pixels (tools/web/page.js): SDL's window there has a drawing area of the size
+    // it is made with and no other (its high-DPI canvas is drawn into a corner by the software
+    // renderer), and follows no size the page gives the canvas. (A page goes full screen only on
+    // the player's own gesture: never at its start.)
+    (void)usable;
+    const Size size{width, height};
+    const Uint32 flags = SDL_WINDOW_HIDDEN;
+#else
     const Size size = options_.scale == 0 && options_.width > 0 && options_.height > 0
                           ? keptsize(options_.width, options_.height, usable.w, usable.h)
                           : startsize(options_.scale, usable.w, usable.h, width, height);
-    windowedw_ = size.w;
-    windowedh_ = size.h;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-#ifndef __EMSCRIPTEN__
-    // (A page goes full screen only on the player's own gesture: never at its start.)
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 #endif
+    windowedw_ = size.w;
+    windowedh_ = size.h;
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();
@@ -802,6 +815,12 @@ bool SdlBackend::pollevent(InputEvent& out)
             checkedms_ = nowms;
             followrealsize(nowms);
         }
+#ifdef __EMSCRIPTEN__
+        // The page asks the game to close, as the close button does (a recording to watch takes
+        // its place), once per request.
+        if (EM_ASM_INT({ const asked = Module.mtfCloseAsked; Module.mtfCloseAsked = false; return asked ? 1 : 0; }))
+            closesignal = 1;
+#endif
     }
     if (closesignal) {
         closesignal = 0;
@@ -939,6 +958,13 @@ void SdlBackend::leave(int status)
     // system does), and without closing SDL, which that opening is still inside.
     if (audio_ && !audio_->settled(soundquitwaitms))
         std::_Exit(status);
+#ifdef __EMSCRIPTEN__
+    // The end comes from a timer of the browser's: Emscripten ends the program by throwing, and
+    // catches that in its timers, not where a wait of the game's (a save's lock) resumed it.
+    emscripten_sleep(0);
+    // The page keeps the last picture, dimmed, where the canvas would go blank with the window.
+    EM_ASM({ if (Module.mtfEnding) Module.mtfEnding(); });
+#endif
     shutdown();
     std::exit(status);
 }
