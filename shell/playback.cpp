@@ -168,6 +168,19 @@ std::string recordingproblem(const Recording& r)
     return claims.empty() ? startproblem(r) : claims;
 }
 
+bool playsasclaimed(const Recording& r)
+{
+    if (r.frames > adoptframes || !recordingproblem(r).empty())
+        return false;
+    platform::HeadlessBackend backend;
+    backend.recording = false;
+    backend.presentlimit = 0;
+    platform::Platform pf(backend);
+    Game g(pf);  // no table file: nothing is read or written
+    startup(g);
+    return notasclaimed(r, playrecording(g, r, [] { return true; })).empty();
+}
+
 namespace {
 // What the watcher asked for while a game played.
 struct Asked {
@@ -235,7 +248,8 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
         // A game that runs past the frames it claims has already come out otherwise: it stops there.
         for (;;) {
             if (out.frames >= r.frames) {
-                out.problem = "the game goes on past the " + std::to_string(r.frames) + " frames it claims";
+                out.problem = "the game goes on past the " + groupthousands(r.frames) +
+                              (r.frames == 1 ? " frame" : " frames") + " it claims";
                 break;
             }
             if (!between()) {
@@ -313,7 +327,7 @@ void watchgames(Game& g)
     while (at < kept.size()) {
         Recording r;
         std::string error;
-        if (!refused[at] && readrecording(kept[at].path, r, error))
+        if (!refused[at] && readkept(kept[at], r, error))
             error = recordingproblem(r);
         else if (refused[at])
             error = "refused";

@@ -54,6 +54,7 @@ void rungame(Game& g)
 {
     g.watchgames = watchgames;
     startup(g);
+    adoptoldrecordings(g, playsasclaimed);
     titlescreen(g);
     for (;;)
         playframe(g);

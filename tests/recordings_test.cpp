@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -729,7 +730,9 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
 {
     hb.recording = false;
     Recording entered = pinnedgames()[1].recording;
-    entered.name = "MYG";  // an entry's recording, of no entry in this table
+    entered.name = "S0S";  // an entry's recording claiming the first place the game makes below, ended before it
+    entered.score = 9000;
+    entered.endtime = 1577836800;
     const std::vector<unsigned char> game = encoderecording(entered);
     for (bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "replays/ a link to a friend's folder" : "replays/ a folder");
@@ -743,7 +746,8 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
             std::filesystem::create_directory_symlink(folder, dir.file("replays"));
         const std::vector<std::string> theirs = {"mygame.mtfr", "friends-game.mtfr", "20261217-101010-5.mtfr.bak",
                                                  "2026121-101010-5.mtfr", "20261217-101010-05.mtfr",
-                                                 "20261217-101010-5-1.mtfr", "last.mtfr.old", "notes.txt"};
+                                                 "20261217-101010-5-1.mtfr", "last.mtfr.old", "notes.txt",
+                                                 "20200101-000000-9000.mtfr"};  // the game's own pattern
         for (const std::string& name : theirs)
             writebytes(folder + "/" + name, game);
         for (int i = 0; i < 17; ++i)  // every place taken anew: the first entries drop out again
@@ -751,7 +755,7 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
         for (const std::string& name : theirs)
             EXPECT_EQ(readbytes(folder + "/" + name), game) << name;
         // Theirs ending in .mtfr, and the game's own: the fifteen entries and the last game.
-        EXPECT_EQ(replayfiles(folder).size(), 5u + 16u);
+        EXPECT_EQ(replayfiles(folder).size(), 6u + 16u);
     }
     EXPECT_TRUE(hb.warnings.empty());
 }
@@ -785,6 +789,89 @@ TEST_F(Keeping, ARecordingThatCannotBeWrittenIsLostWithOneLineAndTheTableIsSaved
     loadscores(fresh);
     EXPECT_EQ(fresh.hinames[7], "AAA");
     EXPECT_EQ(fresh.hiscores[7], 5000);
+}
+
+// A file copied into replays/ that claims an entry's name and score, under the game's own pattern
+// and ended before the game's own, never takes the entry's place, and the game's own recording of
+// it is the one removed when the entry drops out; the copied file stays.
+TEST_F(Keeping, AFileThatOnlyClaimsAPlaceNeverTakesIt)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "NOA");
+    const std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::string own = kept[0].path;
+    Recording claims = pinnedgames()[1].recording;  // another game's input: it does not come to 1200
+    claims.name = "NOA";
+    claims.score = 1200;
+    claims.endtime = 1;
+    const std::string copied = dir.file("replays/19700101-000001-1200.mtfr");
+    const std::vector<unsigned char> bytes = encoderecording(claims);
+    writebytes(copied, bytes);
+
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<KeptGame> now = keptgames(g);
+        ASSERT_EQ(now.size(), 2u);
+        EXPECT_EQ(now[0].place, 15);
+        EXPECT_EQ(now[0].path, own);
+        gameover(g, hb, 500, "");  // a save of the last game only, and a prune at the next entry
+    }
+    for (int i = 0; i < 15; ++i)  // NOA drops out
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_EQ(readbytes(copied), bytes);
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+// The recordings an older version kept (a folder without an index): for each entry, the oldest of
+// its name and score that comes out as claimed is taken on at start-up and watched with R, and is
+// never removed; a file that only claims the place, older still, is not taken, nor anything else.
+TEST_F(Keeping, AnOlderVersionsRecordingsAreTakenOnWhenTheyComeOutAsClaimed)
+{
+    hb.recording = false;
+    Recording genuine = pinnedgames()[1].recording;
+    genuine.name = "OLD";
+    Recording claims = pinnedgames()[3].recording;  // comes to another score
+    ASSERT_NE(claims.score, genuine.score);
+    claims.name = "OLD";
+    claims.score = genuine.score;
+    claims.endtime = genuine.endtime - 100;
+    Recording friends = pinnedgames()[0].recording;  // no entry of this table
+    friends.name = "FRN";
+    g.hiscores[14] = genuine.score;
+    g.hinames[14] = "OLD";
+    ASSERT_TRUE(savescores(g));
+    const std::string folder = dir.file("replays");
+    std::filesystem::create_directory(folder);
+    const std::map<std::string, std::vector<unsigned char>> files = {
+        {"20261201-101010-" + std::to_string(genuine.score) + ".mtfr", encoderecording(genuine)},
+        {"20261201-100000-" + std::to_string(genuine.score) + ".mtfr", encoderecording(claims)},
+        {"20261201-090000-" + std::to_string(friends.score) + ".mtfr", encoderecording(friends)},
+    };
+    for (const auto& [name, bytes] : files)
+        writebytes(folder + "/" + name, bytes);
+
+    adoptoldrecordings(g, playsasclaimed);
+    const std::string taken = folder + "/20261201-101010-" + std::to_string(genuine.score) + ".mtfr";
+    std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].place, 15);
+    EXPECT_EQ(kept[0].path, taken);
+    Recording r;
+    std::string error;
+    EXPECT_TRUE(readkept(kept[0], r, error)) << error;
+    // Once: a file copied in later under the game's pattern is not taken on by another start.
+    writebytes(folder + "/20261202-000000-" + std::to_string(genuine.score) + ".mtfr", encoderecording(genuine));
+    g.hinames[13] = "OLD";
+    g.hiscores[13] = genuine.score;
+    adoptoldrecordings(g, playsasclaimed);
+    EXPECT_EQ(keptgames(g).size(), 1u);
+
+    for (int i = 0; i < 15; ++i)  // OLD drops out: nothing of the older version's goes
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(readbytes(folder + "/" + name), bytes) << name;
+    EXPECT_TRUE(hb.warnings.empty());
 }
 
 // last.mtfr a folder: the entry's recording is kept, and the one line names the last game's copy.
@@ -1120,20 +1207,22 @@ std::vector<std::string> keepthree(Game& g, const std::string& folder)
         g.hiscores[std::size_t(i)] = i < 3 ? three[std::size_t(i)].score : 0;
         g.hinames[std::size_t(i)] = i < 3 ? three[std::size_t(i)].name : "---";
     }
-    std::string error;
-    EXPECT_TRUE(makefolder(folder, error)) << error;
+    // Saved as the game saves entries with their recordings.
+    g.hirecordings = three;
+    EXPECT_TRUE(savescores(g));
     std::vector<std::string> files;
-    for (const Recording& r : three) {
-        files.push_back(folder + "/20261217-00000" + std::to_string(files.size()) + "-" + std::to_string(r.score) + ".mtfr");
-        writebytes(files.back(), encoderecording(r));
-    }
+    for (const KeptGame& k : keptgames(g))
+        if (k.place > 0)
+            files.push_back(k.path);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(directoryof(files.at(0)), folder);
     return files;
 }
 } // namespace
 
 using WatchingKept = GameFixture;
 
-// The best recording damaged: R says so in one line and plays the next; a digit for a place with
+// The best recording damaged since it was kept: R says so in one line and plays the next; a digit for a place with
 // no recording changes nothing; Escape returns.
 TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReachable)
 {
@@ -1157,13 +1246,35 @@ TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReach
     watchgames(g);
 
     ASSERT_EQ(hb.warnings.size(), 1u);
-    EXPECT_NE(hb.warnings[0].find("cannot watch " + files[0] + ": cut short"), std::string::npos) << hb.warnings[0];
+    EXPECT_NE(hb.warnings[0].find("cannot watch " + files[0] + ": not the recording the game kept"), std::string::npos)
+        << hb.warnings[0];
     ASSERT_EQ(notices.size(), 59u);  // Escape, in the last line, is taken after its presentation
     EXPECT_EQ(starts, 2);            // place 2, then place 3: the 9 did not start a game again
     EXPECT_EQ(notices[0].rfind("2. ", 0), 0u) << notices[0];
     EXPECT_EQ(notices[30], notices[0]);
     EXPECT_EQ(notices[45].rfind("3. ", 0), 0u) << notices[45];
     EXPECT_EQ(hb.notice, "");  // the caption goes with the watching
+}
+
+// A kept game that turns out not as claimed (this one was kept with a score set by hand, not played):
+// R says so in one line, over the field and on standard error, and waits for the watcher.
+TEST_F(WatchingKept, AKeptGameNotAsClaimedSaysSo)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "AAA");
+    std::vector<FrameInput> script(30);
+    script[20].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    hb.onpresent = [&] { notices.push_back(hb.notice); };
+    const int waits = hb.waits;
+    watchgames(g);
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_EQ(hb.warnings[0], keptgames(g)[0].path + ": not as claimed: the game goes on past the 1 frame it claims");
+    // The score as it came out, not the 1200 claimed; the line stayed until the Escape.
+    EXPECT_EQ(notices, std::vector<std::string>{"15. AAA 0  Up/Down: other games  Escape returns"});
+    EXPECT_EQ(hb.waits - waits, 20 - 1);
+    EXPECT_EQ(hb.pausedcaption, "");
 }
 
 // --watch FILE: the caption names the file and its score and says that Escape ends; Up, Down and
