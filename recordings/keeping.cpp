@@ -550,16 +550,18 @@ std::vector<KeptGame> keptgames(const Game& g)
     return kept;
 }
 
-bool readkept(const KeptGame& k, Recording& r, std::string& error)
+bool readkept(const KeptGame& k, Recording& r, std::string& error, const std::function<bool()>& goon)
 {
-    if (k.sha.empty())
-        return readrecording(k.path, r, error);
     std::vector<unsigned char> bytes;
-    if (!platform::readfile(k.path, k.size + 1, bytes, error))
+    if (!platform::readfile(k.path, (k.sha.empty() ? recordingmaxbytes : k.size) + 1, bytes, error))
         return false;
-    if (bytes.size() != k.size || shaof(bytes) != k.sha) {
+    if (k.sha.empty() && bytes.size() > recordingmaxbytes) {
+        error = "larger than any recorded game";
+        return false;
+    }
+    if (!k.sha.empty() && (bytes.size() != k.size || shaof(bytes) != k.sha)) {
         error = "not the recording the game kept (the file was changed)";
         return false;
     }
-    return decoderecording(bytes, r, error);
+    return decoderecording(bytes, r, error, goon);
 }

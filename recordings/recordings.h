@@ -3,6 +3,7 @@
 // folder "replays" beside the high-score file, one for each entry of the table and one for the
 // last game.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ inline constexpr const char* recordingsuffix = ".mtfr";
 std::vector<unsigned char> encoderecording(const Recording& r);
 // False with a one-line reason for bytes that are no recording this game can play: another
 // kind of file, a newer format, a damaged or cut-short file. Every event is read once to check
-// it; r keeps them packed (packedinput), as the file holds them.
-bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error);
+// it; r keeps them packed (packedinput), as the file holds them. goon, when given, is asked every
+// 65,536 events whether to go on (a watcher waiting): false stops the reading, which then returns
+// false with no reason.
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error,
+                     const std::function<bool()>& goon = {});
 // The recording's events in order, one at a time: unpacked from packedinput for a recording read
 // from a file, else those of its input log. The reader refers to r, which must outlive it.
 std::unique_ptr<platform::EventReader> inputreader(const Recording& r);
@@ -119,4 +123,4 @@ struct KeptGame {
 std::vector<KeptGame> keptgames(const Game& g);
 // The recording of k read and decoded; false with a reason, also when an entry's file is no longer
 // the one the game kept.
-bool readkept(const KeptGame& k, Recording& r, std::string& error);
+bool readkept(const KeptGame& k, Recording& r, std::string& error, const std::function<bool()>& goon = {});

@@ -327,10 +327,13 @@ void watchgames(Game& g)
     while (at < kept.size()) {
         Recording r;
         std::string error;
-        if (!refused[at] && readkept(kept[at], r, error))
+        Asked reading;
+        if (!refused[at] && readkept(kept[at], r, error, [&] { return stillwatching(g.pf, reading, choices); }))
             error = recordingproblem(r);
         else if (refused[at])
             error = "refused";
+        else if (error.empty())
+            break;  // the watcher asked for something while it was read: back to the title screen
         if (!error.empty()) {
             // Skipped with one line; the others stay reachable.
             if (!refused[at])

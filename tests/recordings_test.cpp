@@ -1397,44 +1397,88 @@ TEST(Watching, WatchingAFileNotAsClaimedEndsWithStatusOne)
 }
 
 // A watcher's Escape, click or close is heard during a pause of the game watched, however long the
-// pause plays: the playing is asked now and then while the pause's events play.
+// pause plays and however much input its rounds take in: the playing is asked now and then while
+// the pause's events play (every so many rounds, and every so many events).
 TEST(Watching, TheWatcherIsAskedDuringAPause)
 {
     const LiveGame* paused = pausedgame();
     ASSERT_NE(paused, nullptr);
-    Recording r = paused->recording;
-    const auto click = std::find_if(r.input.events.begin(), r.input.events.end(), [&](const LoggedEvent& e) {
-        return e.ev.kind == InputEvent::MouseDown && e.frame > 0;
-    });
-    ASSERT_NE(click, r.input.events.end());
-    const std::uint32_t frame = click->frame;
-    // The pointer moves 100,000 times during the pause before the click, one a round.
-    std::vector<LoggedEvent> moves;
-    for (std::uint32_t i = 0; i < 100000; ++i)
-        moves.push_back({frame, click->query + 3 * i, {InputEvent::MouseMove, 300 + int(i % 7), 200}});
-    const std::uint32_t shift = 3 * 100000;
-    for (LoggedEvent& e : r.input.events)
-        if (e.frame == frame && e.query >= click->query)
-            e.query += shift;
-    r.input.events.insert(std::find_if(r.input.events.begin(), r.input.events.end(),
-                                       [&](const LoggedEvent& e) { return e.frame == frame; }),
-                          moves.begin(), moves.end());
+    struct Shape {
+        const char* what;
+        std::uint32_t queries;  // queries of the pause's rounds with input, one in three (a round's first) or all
+        std::uint32_t step;
+        int each;  // events at each of them
+        InputEvent ev;
+    };
+    const Shape shapes[] = {
+        {"100,000 pointer moves, one a round", 100000, 3, 1, {InputEvent::MouseMove, 300, 200}},
+        {"a thousand focus changes at each of 100 queries", 100, 1, 1000, {InputEvent::FocusGained}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Recording r = paused->recording;
+        // The click that ends the pause.
+        const auto lost = std::find_if(r.input.events.begin(), r.input.events.end(),
+                                       [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
+        const auto click = std::find_if(lost, r.input.events.end(), [&](const LoggedEvent& e) {
+            return e.ev.kind == InputEvent::MouseDown;
+        });
+        ASSERT_NE(click, r.input.events.end());
+        const std::uint32_t frame = click->frame, query = click->query;
+        std::vector<LoggedEvent> added;
+        for (std::uint32_t i = 0; i < shape.queries; ++i)
+            added.insert(added.end(), std::size_t(shape.each), {frame, query + shape.step * i, shape.ev});
+        const std::uint32_t shift = shape.step * shape.queries;
+        for (LoggedEvent& e : r.input.events)
+            if (e.frame == frame && e.query >= query)
+                e.query += shift;
+        r.input.events.insert(std::find_if(r.input.events.begin(), r.input.events.end(),
+                                           [&](const LoggedEvent& e) { return e.frame == frame; }),
+                              added.begin(), added.end());
 
-    HeadlessBackend hb(5);
-    hb.recording = false;
-    Platform pf(hb);
-    Game w(pf);
-    startup(w);
-    int presented = 0;
-    w.onpresent = [&](const Game&, const Presented& p) { presented += p.screen == Presented::play; };
-    std::uint32_t calls = 0;
-    // Watching goes on through the frames before the pause, and stops at the first question after.
-    const Replayed out = playrecording(w, r, [&] { return ++calls < frame; });
-    EXPECT_TRUE(out.stopped);
-    EXPECT_FALSE(out.over);
-    EXPECT_EQ(out.problem, "");
-    EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
-    EXPECT_EQ(hb.pausedcaption, "");   // the pause's caption went with the playing
+        HeadlessBackend hb(5);
+        hb.recording = false;
+        Platform pf(hb);
+        Game w(pf);
+        startup(w);
+        int presented = 0;
+        w.onpresent = [&](const Game&, const Presented& p) { presented += p.screen == Presented::play; };
+        std::uint32_t calls = 0;
+        // Watching goes on through the frames before the pause, and stops at the first question after.
+        const Replayed out = playrecording(w, r, [&] { return ++calls < frame; });
+        EXPECT_TRUE(out.stopped);
+        EXPECT_FALSE(out.over);
+        EXPECT_EQ(out.problem, "");
+        EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
+        EXPECT_EQ(hb.pausedcaption, "");   // the pause's caption went with the playing
+        // Played to its end: the questions beyond one a frame were asked during the pause.
+        calls = 0;
+        const Replayed whole = playrecording(w, r, [&] { return ++calls > 0; });
+        EXPECT_TRUE(whole.over) << whole.problem;
+        // At least one every 1,024 rounds, and one every 16,384 events and a round's worth more.
+        const std::uint32_t asks = std::max(shape.queries * shape.step / 3 / 1024, shape.queries * shape.each / (16384 + 3000));
+        EXPECT_GE(calls - (whole.frames - 1), asks);
+    }
+}
+
+// Reading a recording asks a watcher now and then too: a large input is read in slices, and the
+// watcher's answer stops the reading.
+TEST(Watching, ReadingALargeInputAsksTheWatcher)
+{
+    Recording r = pinnedgames()[2].recording;
+    const std::uint32_t frame = r.input.events.back().frame;
+    for (int i = 0; i < 200000; ++i)  // a thousand presses at each query of 200 more
+        r.input.events.push_back({frame, r.input.events.back().query + (i % 1000 == 0), {InputEvent::MouseDown, 1}});
+    const std::vector<unsigned char> bytes = encoderecording(r);
+    Recording back;
+    std::string error;
+    int asked = 0;
+    EXPECT_TRUE(decoderecording(bytes, back, error, [&] { return ++asked > 0; })) << error;
+    EXPECT_EQ(asked, int(r.input.events.size() / 65536));
+    asked = 0;
+    EXPECT_FALSE(decoderecording(bytes, back, error, [&] { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(error, "");  // stopped, not refused
 }
 
 // --- watching, pixel for pixel ---
