@@ -389,8 +389,7 @@ std::vector<std::string> writerecordings(Game& g, const std::string& target)
         return written;
     }
     platform::sweeptemporaries(platform::joinpath(folder, asidebase), recordingmaxbytes);
-    platform::sweeptemporaries(indexpath(folder), maxindex);
-    bool found = false;
+    bool found = false;  // (the index's temporary files go in the prune after the save)
     std::vector<Kept> index = readindex(folder, found);
     for (const Recording& r : g.hirecordings) {
         if (!inthetable(g, r))

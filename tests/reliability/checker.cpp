@@ -151,6 +151,7 @@ std::vector<unsigned char> withinput(Recording r, const std::vector<unsigned cha
 struct Run {
     int status = -1;
     double seconds = 0;
+    double cpu = 0;  // processor time, user and system
     long peakkb = 0;
     std::string out;  // the first line of standard output
     std::string err;  // all of standard error
@@ -182,6 +183,7 @@ Run verify(const std::string& tool, const std::string& file, const std::string& 
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakkb = ru.ru_maxrss;
+    r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     std::ifstream in(outfile);
     std::getline(in, r.out);
     std::ifstream err(outfile + ".err");
@@ -308,8 +310,9 @@ int main(int argc, char** argv)
                 idle.seconds, idle.peakkb);
     check(idle.status == 0, "the short genuine game does not verify");
     const Run longrun = verify(tool, dir + "/long.mtfr", out);
-    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), peak %ld KB\n", longrun.status,
-                longrun.out.c_str(), longrun.seconds, longgame.frames / longrun.seconds, longrun.peakkb);
+    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), processor %.2f s (%.0f frames/s), peak %ld KB\n",
+                longrun.status, longrun.out.c_str(), longrun.seconds, longgame.frames / longrun.seconds, longrun.cpu,
+                longgame.frames / longrun.cpu, longrun.peakkb);
     check(longgame.frames >= std::uint32_t(frames), "the long game ended before its frames");
     check(longrun.status == 0 && longrun.out == "score " + std::to_string(longgame.score) + " frames " +
                                                       std::to_string(longgame.frames),
@@ -374,8 +377,8 @@ int main(int argc, char** argv)
         const std::size_t size = std::filesystem::file_size(dir + "/" + name, ec);
         const Run r = verify(tool, dir + "/" + name, out);
         const long more = r.peakkb - idle.peakkb;
-        std::printf("%s: --verify: status %d, %.2f s, peak %ld KB (%+ld KB over the short game)\n", name, r.status,
-                    r.seconds, r.peakkb, more);
+        std::printf("%s: --verify: status %d, %.2f s, processor %.2f s, peak %ld KB (%+ld KB over the short game)\n",
+                    name, r.status, r.seconds, r.cpu, r.peakkb, more);
         check(size <= recordingmaxbytes, std::string(name) + " is larger than a recording may be");
         check(r.status == 1, std::string(name) + " is not refused as not as claimed");
         check(more <= 64 * 1024, std::string(name) + " takes more than 64 MiB over the short game");
