@@ -122,7 +122,7 @@ std::string helptext()
            "  replays/ beside the table (or beside the --scores file): a recording of the game of\n"
            "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
            "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
-           "  The game removes only files of those names there; anything else stays.\n"
+           "  The game removes only files it wrote there (listed in kept.index); anything else stays.\n"
            "\n"
            "Only the high-score table is remembered between runs.\n";
 }
