@@ -116,7 +116,7 @@ bool parseline(std::string_view line, Kept& k)
     try {
         std::size_t used = 0;
         k.size = std::stoull(f[1], &used);
-        if (used != f[1].size() || f[1][0] == '-')
+        if (used != f[1].size() || f[1][0] == '-' || k.size > recordingmaxbytes)
             return false;
         k.endtime = std::stoll(f[3], &used);
         if (used != f[3].size())

@@ -21,6 +21,7 @@
 #include "fixture.h"
 #include "recordings/recordings.h"
 #include "platform/sdl/sdlbackend.h"
+#include "platform/sha256.h"
 #include "shell/playback.h"
 
 using namespace platform;
@@ -871,6 +872,35 @@ TEST_F(Keeping, AnOlderVersionsRecordingsAreTakenOnWhenTheyComeOutAsClaimed)
         gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
     for (const auto& [name, bytes] : files)
         EXPECT_EQ(readbytes(folder + "/" + name), bytes) << name;
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+// An index the game did not write as it writes one (damaged, or edited) makes nothing of it the
+// game's: lines that do not read are left out, and no line reaches beyond the folder.
+TEST_F(Keeping, AnIndexLineThatDoesNotReadIsNoFileOfTheGames)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "NOA");
+    const std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::vector<unsigned char> own = readbytes(kept[0].path);
+    const std::string outside = dir.file("20200101-000000-1200.mtfr");  // beside the table, not in replays/
+    writebytes(outside, own);
+    const auto line = [&](const std::string& file, std::uint64_t size) {
+        Sha256 sha;
+        sha.update(own.data(), own.size());
+        return file + " " + std::to_string(size) + " " + sha.hex() + " 1 1200 4e4f41 w\n";
+    };
+    const std::vector<unsigned char> written = readbytes(dir.file("replays/kept.index"));
+    std::string index(written.begin(), written.end());
+    index += line("../20200101-000000-1200.mtfr", own.size());      // beyond the folder
+    index += line("20200101-000000-1200.mtfr", 1ull << 40);          // a size no recording has
+    index += line("20200101-000000-1200.mtfr", own.size()).substr(1);  // not a name of the game's
+    writebytes(dir.file("replays/kept.index"), std::vector<unsigned char>(index.begin(), index.end()));
+    EXPECT_EQ(keptgames(g).size(), 2u);
+    for (int i = 0; i < 15; ++i)  // NOA drops out
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    EXPECT_EQ(readbytes(outside), own);
     EXPECT_TRUE(hb.warnings.empty());
 }
 
