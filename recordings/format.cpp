@@ -678,9 +678,11 @@ std::string gameidentity(const Recording& r)
     w.u8(in.focuslost ? 1 : 0);
     w.i32(in.mousehits);
     std::vector<unsigned> keys;
-    for (int k = 0; k < platform::keycount; ++k)
-        if (platform::keyrecorded(k) && (in.keys[std::size_t(k)] || in.fresh[std::size_t(k)] || in.released[std::size_t(k)]))
+    for (int k = 0; k < platform::keycount; ++k) {
+        const std::size_t i = std::size_t(k);
+        if (platform::keyrecorded(k) && (in.keys[i] || in.fresh[i] || in.released[i]))
             keys.push_back(unsigned(k));
+    }
     w.u16(unsigned(keys.size()));
     for (unsigned k : keys) {
         w.u8(k);

@@ -110,8 +110,9 @@ bool parseline(std::string_view line, Kept& k)
         f.emplace_back(line.substr(at, sp - at));
         at = sp + 1;
     }
-    if (f.size() != 7 || !entryname(f[0]) || f[2].size() != 64 || f[2].find_first_not_of("0123456789abcdef") != std::string::npos ||
-        (f[6] != "a" && f[6] != "w") || !unhex(f[5], k.name) || k.name.size() != 3)
+    if (f.size() != 7 || !entryname(f[0]) || f[2].size() != 64 ||
+        f[2].find_first_not_of("0123456789abcdef") != std::string::npos || (f[6] != "a" && f[6] != "w") ||
+        !unhex(f[5], k.name) || k.name.size() != 3)
         return false;
     try {
         std::size_t used = 0;
@@ -498,7 +499,8 @@ void adoptrecordings(Game& g, const std::string& target, bool (*confirm)(const R
             if (!platform::readfile(path, recordingmaxbytes + 1, bytes, error) || bytes.size() > recordingmaxbytes ||
                 !decoderecording(bytes, r, error) || !confirm(r))
                 continue;
-            index.push_back({candidates[c].file, bytes.size(), shaof(bytes), claims.endtime, claims.score, claims.name, true});
+            index.push_back(
+                {candidates[c].file, bytes.size(), shaof(bytes), claims.endtime, claims.score, claims.name, true});
             break;
         }
     }

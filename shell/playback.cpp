@@ -288,7 +288,7 @@ Asked watch(Game& g, const Recording& r, const std::string& file, const std::fun
 {
     Game w(g.pf);
     shareimages(w, g);
-    w.onpresent = [&](const Game& shown, const Presented&) { g.pf.setnotice(caption(shown.score)); };
+    w.onpresent = [&](const Game& played, const Presented&) { g.pf.setnotice(caption(played.score)); };
     g.pf.setnotice(caption(0));
     Asked asked;
     const Replayed out = playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
@@ -348,8 +348,8 @@ void watchgames(Game& g)
         choices.others = std::count(refused.begin(), refused.end(), false) > 1;
         std::string verdict;
         const int place = kept[at].place;
-        const Asked asked = watch(
-            g, r, kept[at].path, [&](int score) { return captionfor(r, place, choices.others, score); }, choices, verdict);
+        const auto caption = [&](int score) { return captionfor(r, place, choices.others, score); };
+        const Asked asked = watch(g, r, kept[at].path, caption, choices, verdict);
         if (asked.back || (asked.move == 0 && asked.place == 0))
             break;  // back to the title screen, or the game is over
         if (asked.place > 0) {
@@ -371,8 +371,10 @@ std::string watchfile(Game& g, const Recording& r, const std::string& file)
 {
     const std::size_t slash = file.find_last_of(platform::separators);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const auto caption = [&](int score) {
+        return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends";
+    };
     std::string verdict;
-    watch(g, r, file, [&](int score) { return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends"; },
-          Choices{}, verdict);
+    watch(g, r, file, caption, Choices{}, verdict);
     return verdict;
 }

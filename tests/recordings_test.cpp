@@ -533,7 +533,9 @@ std::vector<unsigned char> packedotherwise(const Recording& r)
     std::vector<unsigned char> out;
     std::uint32_t frame = 0, query = 0;
     std::int64_t px = r.input.start.mousex, py = r.input.start.mousey;
-    const auto zigzag = [&](std::int64_t v) { longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1); };
+    const auto zigzag = [&](std::int64_t v) {
+        longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1);
+    };
     for (const LoggedEvent& e : inputevents(r)) {
         if (e.frame != frame) {
             out.push_back(7);
@@ -568,7 +570,8 @@ std::vector<unsigned char> packedotherwise(const Recording& r)
 }
 
 // r with its input replaced by these packed events, compressed at level: a file anyone may write.
-std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count, int level)
+std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count,
+                                      int level)
 {
     uLongf size = compressBound(uLong(raw.size()));
     r.packedinput.resize(size);
@@ -615,19 +618,24 @@ TEST(GameIdentity, TheSameGameHasOneIdentityAndAnyChangeToItGivesAnother)
     Recording back;
     std::string error;
     const std::vector<LoggedEvent> events = inputevents(live);
-    ASSERT_TRUE(decoderecording(withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1), back, error)) << error;
+    const std::vector<unsigned char> otherwise = withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1);
+    ASSERT_TRUE(decoderecording(otherwise, back, error)) << error;
     EXPECT_EQ(inputevents(back), events);
     EXPECT_EQ(gameidentity(back), id) << "the events packed otherwise";
 
     // The game: where it starts and its input.
     ASSERT_GT(events.size(), 20u);
     const Change other[] = {
-        {"where the first frame begins", [](Recording& r) { r.entry = GameEntry::afterfuse == r.entry ? GameEntry::aftercontact : GameEntry::afterfuse; }},
+        {"where the first frame begins", [](Recording& r) {
+             r.entry = r.entry == GameEntry::afterfuse ? GameEntry::aftercontact : GameEntry::afterfuse;
+         }},
         {"the random state", [](Recording& r) { r.rndstate += 1; }},
         {"the follower", [](Recording& r) { r.start.followx += 1; }},
-        {"the orbit angle by one step of its bits", [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
+        {"the orbit angle by one step of its bits",
+         [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
         {"the pointer at the start", [](Recording& r) { r.input.start.mousey += 1; }},
-        {"a moving key held at the start", [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
+        {"a moving key held at the start",
+         [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
         {"an event a query later", [](Recording& r) {
              for (std::size_t i = 10; i + 1 < r.input.events.size(); ++i)
                  if (r.input.events[i + 1].frame > r.input.events[i].frame) {
@@ -1058,7 +1066,8 @@ TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
         std::string out, err;
     };
     const Limit limits[] = {
-        {"--max-frames 3158", 1, "", "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
+        {"--max-frames 3158", 1, "",
+         "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
         {"--max-frames 3159", 0, played, ""},
         {"--max-frames -5", 2, "", "usage: "},
         {"--max-frames 1e6", 2, "", "usage: "},
@@ -1081,7 +1090,9 @@ TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
     ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
     const std::uint32_t last = game.frames - 1;  // frames count from 0
     const auto presses = [](std::uint32_t frame, std::uint32_t query, int n) {
-        return [=](std::vector<LoggedEvent>& e) { e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}}); };
+        return [=](std::vector<LoggedEvent>& e) {
+            e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}});
+        };
     };
     struct Case {
         const char* what;
@@ -1091,10 +1102,12 @@ TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
     };
     const Case cases[] = {
         {"a press in the frame after the last", presses(last + 1, 1, 1), 2, "damaged: input after the last frame"},
-        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2, "damaged: input after the last frame"},
+        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2,
+         "damaged: input after the last frame"},
         {"a press in the last frame after the game over", presses(last, 1000, 1), 1,
          "not as claimed: input comes after the game over, at query 1000 of frame " + std::to_string(last)},
-        {"1,001 presses at one query", presses(last, 1000, 1001), 2, "damaged: more input at one query than a game takes in"},
+        {"1,001 presses at one query", presses(last, 1000, 1001), 2,
+         "damaged: more input at one query than a game takes in"},
     };
     for (const Case& c : cases) {
         const ToolRun r = verify(dir, encoderecording(withevents(game, c.add)));
@@ -1486,7 +1499,8 @@ TEST(Watching, TheWatcherIsAskedDuringAPause)
         const Replayed whole = playrecording(w, r, [&] { return ++calls > 0; });
         EXPECT_TRUE(whole.over) << whole.problem;
         // At least one every 1,024 rounds, and one every 16,384 events and a round's worth more.
-        const std::uint32_t asks = std::max(shape.queries * shape.step / 3 / 1024, shape.queries * shape.each / (16384 + 3000));
+        const std::uint32_t asks =
+            std::max(shape.queries * shape.step / 3 / 1024, shape.queries * shape.each / (16384 + 3000));
         EXPECT_GE(calls - (whole.frames - 1), asks);
     }
 }

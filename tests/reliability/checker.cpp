@@ -209,13 +209,19 @@ const std::vector<Crafted>& craftedfiles()
         e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}});
     };
     static const std::vector<Crafted> files = {
-        {"claims-another-score", [](Recording& r, auto&) { r.score = 99995; }, 1, "not as claimed: claims 99995 points in "},
+        {"claims-another-score", [](Recording& r, auto&) { r.score = 99995; }, 1,
+         "not as claimed: claims 99995 points in "},
         {"claims-more-frames", [](Recording& r, auto&) { r.frames += 10; }, 1, " frames; comes to "},
-        {"claims-more-frames-than-allowed", [](Recording&, auto&) {}, 1, "more than the 100 of --max-frames", "--max-frames", "100"},
-        {"press-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 1); }, 2, "damaged: input after the last frame"},
-        {"presses-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 100001); }, 2, "damaged: input after the last frame"},
-        {"press-after-the-game-over", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1); }, 1, "input comes after the game over"},
-        {"presses-at-one-query", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1001); }, 2, "more input at one query"},
+        {"claims-more-frames-than-allowed", [](Recording&, auto&) {}, 1, "more than the 100 of --max-frames",
+         "--max-frames", "100"},
+        {"press-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 1); }, 2,
+         "damaged: input after the last frame"},
+        {"presses-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 100001); }, 2,
+         "damaged: input after the last frame"},
+        {"press-after-the-game-over", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1); }, 1,
+         "input comes after the game over"},
+        {"presses-at-one-query", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1001); }, 2,
+         "more input at one query"},
         {"press-at-a-query-never-made", [=](Recording&, auto& e) {
              std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 30; });
              presses(e, 30, 100000, 1);
@@ -229,7 +235,8 @@ const std::vector<Crafted>& craftedfiles()
              r.start.followx = 1 << 24;
              r.start.followy = -(1 << 24);
          }, 1, "the orbit point is at 0, 0, not where the follower step puts it"},
-        {"orbit-angle-that-no-longer-moves", [](Recording& r, auto&) { r.start.orbitang = 33554432; }, 1, "orbit angle is 33554432"},
+        {"orbit-angle-that-no-longer-moves", [](Recording& r, auto&) { r.start.orbitang = 33554432; }, 1,
+         "orbit angle is 33554432"},
         {"largest-click-count-and-a-press", [=](Recording& r, auto& e) {
              r.input.start.pauseclicks = 2147483647;
              std::vector<LoggedEvent> press;
@@ -310,7 +317,8 @@ int main(int argc, char** argv)
                 idle.seconds, idle.peakkb);
     check(idle.status == 0, "the short genuine game does not verify");
     const Run longrun = verify(tool, dir + "/long.mtfr", out);
-    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), processor %.2f s (%.0f frames/s), peak %ld KB\n",
+    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), processor %.2f s (%.0f frames/s), "
+                "peak %ld KB\n",
                 longrun.status, longrun.out.c_str(), longrun.seconds, longgame.frames / longrun.seconds, longrun.cpu,
                 longgame.frames / longrun.cpu, longrun.peakkb);
     check(longgame.frames >= std::uint32_t(frames), "the long game ended before its frames");
@@ -332,12 +340,13 @@ int main(int argc, char** argv)
             writefile(path, encoderecording(r));
         }), std::string(c.name) + " was not made");
         const Run run = verify(tool, path, out, c.option, c.value);
-        const bool said = *c.says ? run.err.find(c.says) != std::string::npos && std::count(run.err.begin(), run.err.end(), '\n') == 1
+        const bool said = *c.says ? run.err.find(c.says) != std::string::npos &&
+                                        std::count(run.err.begin(), run.err.end(), '\n') == 1
                                   : run.err.empty();
-        std::printf("%s: --verify: status %d, %.2f s%s%s", c.name, run.status, run.seconds, run.err.empty() ? "\n" : ": ",
-                    run.err.c_str());
-        check(run.status == c.status && said, std::string(c.name) + ": not status " + std::to_string(c.status) +
-                                                  (*c.says ? std::string(" with \"") + c.says + "\"" : std::string(" and nothing said")));
+        std::printf("%s: --verify: status %d, %.2f s%s%s", c.name, run.status, run.seconds,
+                    run.err.empty() ? "\n" : ": ", run.err.c_str());
+        const std::string wanted = *c.says ? std::string(" with \"") + c.says + "\"" : std::string(" and nothing said");
+        check(run.status == c.status && said, std::string(c.name) + ": not status " + std::to_string(c.status) + wanted);
     }
 
     // 4. The worst files, claiming one frame (or two: the pause waits in the second).
@@ -350,7 +359,7 @@ int main(int argc, char** argv)
         changes[0] = 5 | 1 << 3;  // the focus lost, at query 1
         changes[1] = 0;           // the next frame
         for (std::size_t i = 2; i < changes.size(); ++i)
-            changes[i] = (i - 2) % platform::maxqueryevents == 0 ? 6 | 1 << 3 : 6;  // the focus gained, at the next query or this one
+            changes[i] = (i - 2) % platform::maxqueryevents == 0 ? 6 | 1 << 3 : 6;  // focus gained: next query, or this
         const std::vector<unsigned char> flood = withinput(claim, changes, std::uint32_t(changes.size() - 1), 9);
         changes = {};
         claim.frames = 1;
