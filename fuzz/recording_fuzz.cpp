@@ -8,9 +8,11 @@
 //   query than a game takes in; and written again and read back, it is the same recording with the
 //   same identity.
 // A broken check prints what broke and aborts, which libFuzzer reports with the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,27 @@ void check(bool ok, const char* what)
     }
 }
 
+// The events of two recordings, read side by side a batch at a time (an input may unpack to tens of
+// millions of them): the same?
+bool sameevents(const Recording& a, const Recording& b)
+{
+    const std::unique_ptr<platform::EventReader> ra = inputreader(a), rb = inputreader(b);
+    std::vector<platform::LoggedEvent> ba(4096), bb(4096);
+    for (;;) {
+        const std::size_t na = ra->read(ba.data(), ba.size()), nb = rb->read(bb.data(), bb.size());
+        if (na != nb || !std::equal(ba.begin(), ba.begin() + long(na), bb.begin()))
+            return false;
+        if (na == 0)
+            return true;
+    }
+}
+
 bool same(const Recording& a, const Recording& b)
 {
     return a.version == b.version && a.endtime == b.endtime && a.score == b.score && a.name == b.name &&
            a.frames == b.frames && a.entry == b.entry && a.rndstate == b.rndstate && a.titlescore == b.titlescore &&
            a.titlecycle == b.titlecycle && a.tablescores == b.tablescores && a.tablenames == b.tablenames &&
-           inputevents(a) == inputevents(b) && a.input.start.mousex == b.input.start.mousex &&
+           sameevents(a, b) && a.input.start.mousex == b.input.start.mousex &&
            a.input.start.mousey == b.input.start.mousey && a.input.start.keys == b.input.start.keys &&
            a.input.start.fresh == b.input.start.fresh && a.input.start.released == b.input.start.released &&
            a.start.score == b.start.score && a.start.followx == b.start.followx;
@@ -47,17 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!error.empty() && error.find('\n') == std::string::npos, "a refusal without a one-line reason");
         return 0;
     }
-    const std::vector<platform::LoggedEvent> events = inputevents(r);
-    check(events.size() == r.packedcount, "another number of events than the header says");
-    std::size_t atquery = 0;  // events at the query of the last one
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const platform::LoggedEvent& e = events[i];
+    std::size_t count = 0, atquery = 0;  // events, and events at the query of the last one
+    platform::LoggedEvent p;
+    const std::unique_ptr<platform::EventReader> reader = inputreader(r);
+    for (platform::LoggedEvent e; reader->next(e); p = e, ++count) {
         check(e.frame < r.frames, "an event after the last frame");
         check(e.query >= 1, "an event before the first query");
         if (e.ev.kind == platform::InputEvent::KeyDown || e.ev.kind == platform::InputEvent::KeyUp)
             check(platform::keyrecorded(e.ev.a), "a key a recording does not keep");
-        if (i > 0) {
-            const platform::LoggedEvent& p = events[i - 1];
+        if (count > 0) {
             check(p.frame < e.frame || (p.frame == e.frame && p.query <= e.query), "events out of order");
             atquery = p.frame == e.frame && p.query == e.query ? atquery + 1 : 1;
         } else {
@@ -65,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(atquery <= std::size_t(platform::maxqueryevents), "more events at one query than a game takes in");
     }
+    check(count == r.packedcount, "another number of events than the header says");
     const std::string problem = recordingproblem(r);
     check(problem.find('\n') == std::string::npos, "a start refused without a one-line reason");
     Recording again;

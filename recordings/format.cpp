@@ -606,7 +606,8 @@ static_assert(maxheader >= 8 + 2 + 1 + maxversion + 8 + 4 + 3 + 4 + 1 + 4 + 72 +
                                2 * platform::keycount + 16);
 } // namespace
 
-bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, std::string& error)
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, std::string& error,
+                     const std::function<bool()>& goon)
 {
     Body body;
     if (!decodeheader(bytes, rec, body, error))
@@ -629,9 +630,15 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& rec, st
     // Every event read once, to refuse a damaged input before anything plays.
     Unpacker unpack(rec.packedinput, rec.input.start, rec.frames, rec.packedsize);
     std::vector<platform::LoggedEvent> batch(4096);
-    while (unpack.read(batch.data(), batch.size()) > 0)
+    for (unsigned batches = 1; unpack.read(batch.data(), batch.size()) > 0; ++batches) {
         if (unpack.count > body.count)
             break;
+        if (goon && batches % 16 == 0 && !goon()) {
+            error.clear();
+            rec.packedinput.clear();
+            return false;
+        }
+    }
     if (!unpack.complete(body.count, rec.packedinput.size())) {
         error = unpack.error;
         rec.packedinput.clear();
@@ -675,9 +682,11 @@ std::string gameidentity(const Recording& r)
     w.u8(in.focuslost ? 1 : 0);
     w.i32(in.mousehits);
     std::vector<unsigned> keys;
-    for (int k = 0; k < platform::keycount; ++k)
-        if (platform::keyrecorded(k) && (in.keys[std::size_t(k)] || in.fresh[std::size_t(k)] || in.released[std::size_t(k)]))
+    for (int k = 0; k < platform::keycount; ++k) {
+        const std::size_t i = std::size_t(k);
+        if (platform::keyrecorded(k) && (in.keys[i] || in.fresh[i] || in.released[i]))
             keys.push_back(unsigned(k));
+    }
     w.u16(unsigned(keys.size()));
     for (unsigned k : keys) {
         w.u8(k);

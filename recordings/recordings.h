@@ -3,6 +3,7 @@
 // folder "replays" beside the high-score file, one for each entry of the table and one for the
 // last game.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ inline constexpr const char* recordingsuffix = ".mtfr";
 std::vector<unsigned char> encoderecording(const Recording& r);
 // False with a one-line reason for bytes that are no recording this game can play: another
 // kind of file, a newer format, a damaged or cut-short file. Every event is read once to check
-// it; r keeps them packed (packedinput), as the file holds them.
-bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error);
+// it; r keeps them packed (packedinput), as the file holds them. goon, when given, is asked every
+// 65,536 events whether to go on (a watcher waiting): false stops the reading, which then returns
+// false with no reason.
+bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std::string& error,
+                     const std::function<bool()>& goon = {});
 // The recording's events in order, one at a time: unpacked from packedinput for a recording read
 // from a file, else those of its input log. The reader refers to r, which must outlive it.
 std::unique_ptr<platform::EventReader> inputreader(const Recording& r);
@@ -66,22 +70,34 @@ bool readclaims(const std::string& path, Recording& r, std::string& error);
 std::string replaysfolder(const std::string& tablefile);
 // The name of the last game's recording in that folder.
 inline constexpr const char* lastgamefile = "last.mtfr";
+// The index in that folder of the files the game wrote there (and of those of an older version it
+// took on): an entry's recording is a file listed in it, with the bytes the game wrote. No other
+// file of the folder is ever removed or taken for an entry's, whatever its name.
+inline constexpr const char* keptindexfile = "kept.index";
 
 // The save of the table, under its lock (target: the table's file, links followed), in this order
 // so that a kill at any moment leaves every entry with its recording:
 // 1. writerecordings, once the table to write is known (g's): the recordings of the entries that
-//    wait (g.hirecordings) and are in it are written; returns the files written. One that cannot
-//    be written is lost with a line.
+//    wait (g.hirecordings) and are in it are written, each listed in the index before it is put in
+//    place; returns the files written. One that cannot be written is lost with a line.
 std::vector<std::string> writerecordings(Game& g, const std::string& target);
-// 2. the table is written. When that fails: unwriterecordings removes the files just written and,
-//    when it failed for lack of room, makeroom removes the game's own expendable files (the last
-//    game, temporaries, the folder when that leaves it empty) before the table is tried once more.
-void unwriterecordings(const std::vector<std::string>& written);
+// 2. the table is written. When that fails: unwriterecordings removes the files just written (and
+//    their lines of the index) and, when it failed for lack of room, makeroom removes the game's
+//    own expendable files (the last game, temporaries, an index that lists nothing there, the
+//    folder when that leaves it empty) before the table is tried once more.
+void unwriterecordings(const std::string& target, const std::vector<std::string>& written);
 void makeroom(const std::string& target);
 // 3. prunerecordings, after every save that left the file in step with the table (written, or
-//    found to need no change): the recordings whose entry is no longer in it are removed (only
-//    files of the game's own names; anything else in the folder stays).
+//    found to need no change): the recordings whose entry is no longer in it leave the index, and
+//    their files go when the game wrote them and they are as it wrote them (a file changed since,
+//    or taken on from an older version, stays; anything not in the index is never touched).
 void prunerecordings(Game& g, const std::string& target);
+// At start-up, under the table's lock (target as above), for a folder of recordings that has no
+// index (made by an older version of the game): for each place of the table, the oldest recording
+// of its name and score, of the game's own names, that confirm says comes out as claimed is taken
+// on as that entry's (kept, never removed); then the index is written, so this happens once.
+// Nothing else of the folder is touched; a file that only claims a place never takes it.
+void adoptrecordings(Game& g, const std::string& target, bool (*confirm)(const Recording&));
 // Called after the name entry (or at quit), under the table's lock (target as above): the game
 // just ended is written as the last game, over the one before. Lost with a line when it cannot be.
 void keeplastgame(Game& g, const std::string& target);
@@ -93,12 +109,18 @@ void recordinglost(Game& g, const Recording& r, const std::string& error);
 // names that copy (the entry's recording may well be kept).
 void lastgamelost(Game& g, const std::string& path, const std::string& error);
 
-// A recording to watch: which place of the table it belongs to (0: the last game) and its file.
+// A recording to watch: which place of the table it belongs to (0: the last game), its file, and
+// for an entry's the size and SHA-256 of the bytes the game kept there.
 struct KeptGame {
     int place = 0;
     std::string path;
     std::string name;
     int score = 0;
+    std::uint64_t size = 0;
+    std::string sha;  // empty for the last game
 };
 // The recordings of the table in memory, best place first, then the last game's.
 std::vector<KeptGame> keptgames(const Game& g);
+// The recording of k read and decoded; false with a reason, also when an entry's file is no longer
+// the one the game kept.
+bool readkept(const KeptGame& k, Recording& r, std::string& error, const std::function<bool()>& goon = {});

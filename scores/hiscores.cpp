@@ -135,7 +135,7 @@ bool writelocked(Game& g, const std::string& target)
     std::string error;
     bool saved = platform::writefileatomic(target, encodescores(g), error);
     if (!saved) {
-        unwriterecordings(written);
+        unwriterecordings(target, written);
         if (platform::outofroom(error)) {
             makeroom(target);
             saved = platform::writefileatomic(target, encodescores(g), error);
@@ -277,6 +277,16 @@ bool savescores(Game& g, int waitms)
             prunerecordings(g, target);
     }
     return saved;
+}
+
+void adoptoldrecordings(Game& g, bool (*confirm)(const Recording&))
+{
+    if (g.hifile.empty() || g.hifilestate != Game::HiFile::InStep)
+        return;
+    std::string target, error;
+    platform::FileLock lock;
+    if (locktable(g, lock, target, error, savelockwaitms))
+        adoptrecordings(g, target, confirm);  // else the next start tries again
 }
 
 void savelastgame(Game& g, int waitms)

@@ -25,6 +25,10 @@ void savelastgame(Game& g, int waitms = savelockwaitms);
 // into what the file holds by then; the table in memory becomes what was written. The game just
 // recorded, when it is the one entered, is kept with it.
 void storescore(Game& g, int score, const std::string& name);
+// At start-up: a folder of recordings an older version of the game kept, without an index, has
+// the recordings of the entries that come out as claimed (confirm plays one) taken on, under the
+// table's lock; once.
+void adoptoldrecordings(Game& g, bool (*confirm)(const Recording&));
 // Each title frame: an entry whose save failed is tried again once a second, without waiting
 // for the lock.
 void retrypending(Game& g);

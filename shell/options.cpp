@@ -141,7 +141,7 @@ std::string helptext()
            "  replays/ beside the table (or beside the --scores file): a recording of the game of\n"
            "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
            "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
-           "  The game removes only files of those names there; anything else stays.\n"
+           "  The game removes only files it wrote there (listed in kept.index); anything else stays.\n"
            "  settings.txt beside the table (or beside the --scores file): the window's size, full\n"
            "  screen, the sound switch and the volume, as you left them; one setting a line\n"
            "  (window 1280x960, fullscreen on, sound off, volume 60). A line the game cannot read\n"

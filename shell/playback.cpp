@@ -168,6 +168,19 @@ std::string recordingproblem(const Recording& r)
     return claims.empty() ? startproblem(r) : claims;
 }
 
+bool playsasclaimed(const Recording& r)
+{
+    if (r.frames > adoptframes || !recordingproblem(r).empty())
+        return false;
+    platform::HeadlessBackend backend;
+    backend.recording = false;
+    backend.presentlimit = 0;
+    platform::Platform pf(backend);
+    Game g(pf);  // no table file: nothing is read or written
+    startup(g);
+    return notasclaimed(r, playrecording(g, r, [] { return true; })).empty();
+}
+
 namespace {
 // What the watcher asked for while a game played.
 struct Asked {
@@ -235,7 +248,8 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
         // A game that runs past the frames it claims has already come out otherwise: it stops there.
         for (;;) {
             if (out.frames >= r.frames) {
-                out.problem = "the game goes on past the " + std::to_string(r.frames) + " frames it claims";
+                out.problem = "the game goes on past the " + groupthousands(r.frames) +
+                              (r.frames == 1 ? " frame" : " frames") + " it claims";
                 break;
             }
             if (!between()) {
@@ -274,7 +288,7 @@ Asked watch(Game& g, const Recording& r, const std::string& file, const std::fun
 {
     Game w(g.pf);
     shareimages(w, g);
-    w.onpresent = [&](const Game& shown, const Presented&) { g.pf.setnotice(caption(shown.score)); };
+    w.onpresent = [&](const Game& played, const Presented&) { g.pf.setnotice(caption(played.score)); };
     g.pf.setnotice(caption(0));
     Asked asked;
     const Replayed out = playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
@@ -313,10 +327,13 @@ void watchgames(Game& g)
     while (at < kept.size()) {
         Recording r;
         std::string error;
-        if (!refused[at] && readrecording(kept[at].path, r, error))
+        Asked reading;
+        if (!refused[at] && readkept(kept[at], r, error, [&] { return stillwatching(g.pf, reading, choices); }))
             error = recordingproblem(r);
         else if (refused[at])
             error = "refused";
+        else if (error.empty())
+            break;  // the watcher asked for something while it was read: back to the title screen
         if (!error.empty()) {
             // Skipped with one line; the others stay reachable.
             if (!refused[at])
@@ -331,8 +348,8 @@ void watchgames(Game& g)
         choices.others = std::count(refused.begin(), refused.end(), false) > 1;
         std::string verdict;
         const int place = kept[at].place;
-        const Asked asked = watch(
-            g, r, kept[at].path, [&](int score) { return captionfor(r, place, choices.others, score); }, choices, verdict);
+        const auto caption = [&](int score) { return captionfor(r, place, choices.others, score); };
+        const Asked asked = watch(g, r, kept[at].path, caption, choices, verdict);
         if (asked.back || (asked.move == 0 && asked.place == 0))
             break;  // back to the title screen, or the game is over
         if (asked.place > 0) {
@@ -354,8 +371,10 @@ std::string watchfile(Game& g, const Recording& r, const std::string& file)
 {
     const std::size_t slash = file.find_last_of(platform::separators);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const auto caption = [&](int score) {
+        return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends";
+    };
     std::string verdict;
-    watch(g, r, file, [&](int score) { return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends"; },
-          Choices{}, verdict);
+    watch(g, r, file, caption, Choices{}, verdict);
     return verdict;
 }

@@ -41,6 +41,12 @@ std::string recordingproblem(const Recording& r);
 // (recordingproblem does).
 Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>& between);
 
+// Whether a recording is one of a real game that comes out as claimed, checked as --verify checks
+// it, headless; for a recording that claims at most an hour of play (adoptframes), false for a
+// longer one. For taking on the recordings an older version kept.
+inline constexpr std::uint32_t adoptframes = 60 * 60 * 60;
+bool playsasclaimed(const Recording& r);
+
 // A Game of its own for a recording (w) gets the images and frame clock of the live one (g).
 void shareimages(Game& w, const Game& g);
 

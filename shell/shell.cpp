@@ -59,6 +59,7 @@ void rungame(Game& g)
 {
     g.watchgames = watchgames;
     startup(g);
+    adoptoldrecordings(g, playsasclaimed);
     // Entries a run before this one in the same page could not save (platform::leavefornextrun).
     takewaiting(g, platform::takefromlastrun());
     titlescreen(g);

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <thread>
 #include <tuple>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
 #include "platform/sdl/sdlbackend.h"
+#include "platform/sha256.h"
 #include "shell/playback.h"
 
 using namespace platform;
@@ -532,7 +534,9 @@ std::vector<unsigned char> packedotherwise(const Recording& r)
     std::vector<unsigned char> out;
     std::uint32_t frame = 0, query = 0;
     std::int64_t px = r.input.start.mousex, py = r.input.start.mousey;
-    const auto zigzag = [&](std::int64_t v) { longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1); };
+    const auto zigzag = [&](std::int64_t v) {
+        longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1);
+    };
     for (const LoggedEvent& e : inputevents(r)) {
         if (e.frame != frame) {
             out.push_back(7);
@@ -567,7 +571,8 @@ std::vector<unsigned char> packedotherwise(const Recording& r)
 }
 
 // r with its input replaced by these packed events, compressed at level: a file anyone may write.
-std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count, int level)
+std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count,
+                                      int level)
 {
     uLongf size = compressBound(uLong(raw.size()));
     r.packedinput.resize(size);
@@ -614,19 +619,24 @@ TEST(GameIdentity, TheSameGameHasOneIdentityAndAnyChangeToItGivesAnother)
     Recording back;
     std::string error;
     const std::vector<LoggedEvent> events = inputevents(live);
-    ASSERT_TRUE(decoderecording(withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1), back, error)) << error;
+    const std::vector<unsigned char> otherwise = withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1);
+    ASSERT_TRUE(decoderecording(otherwise, back, error)) << error;
     EXPECT_EQ(inputevents(back), events);
     EXPECT_EQ(gameidentity(back), id) << "the events packed otherwise";
 
     // The game: where it starts and its input.
     ASSERT_GT(events.size(), 20u);
     const Change other[] = {
-        {"where the first frame begins", [](Recording& r) { r.entry = GameEntry::afterfuse == r.entry ? GameEntry::aftercontact : GameEntry::afterfuse; }},
+        {"where the first frame begins", [](Recording& r) {
+             r.entry = r.entry == GameEntry::afterfuse ? GameEntry::aftercontact : GameEntry::afterfuse;
+         }},
         {"the random state", [](Recording& r) { r.rndstate += 1; }},
         {"the follower", [](Recording& r) { r.start.followx += 1; }},
-        {"the orbit angle by one step of its bits", [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
+        {"the orbit angle by one step of its bits",
+         [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
         {"the pointer at the start", [](Recording& r) { r.input.start.mousey += 1; }},
-        {"a moving key held at the start", [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
+        {"a moving key held at the start",
+         [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
         {"an event a query later", [](Recording& r) {
              for (std::size_t i = 10; i + 1 < r.input.events.size(); ++i)
                  if (r.input.events[i + 1].frame > r.input.events[i].frame) {
@@ -730,7 +740,9 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
 {
     hb.recording = false;
     Recording entered = pinnedgames()[1].recording;
-    entered.name = "MYG";  // an entry's recording, of no entry in this table
+    entered.name = "S0S";  // an entry's recording claiming the first place the game makes below, ended before it
+    entered.score = 9000;
+    entered.endtime = 1577836800;
     const std::vector<unsigned char> game = encoderecording(entered);
     for (bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "replays/ a link to a friend's folder" : "replays/ a folder");
@@ -744,7 +756,8 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
             std::filesystem::create_directory_symlink(folder, dir.file("replays"));
         const std::vector<std::string> theirs = {"mygame.mtfr", "friends-game.mtfr", "20261217-101010-5.mtfr.bak",
                                                  "2026121-101010-5.mtfr", "20261217-101010-05.mtfr",
-                                                 "20261217-101010-5-1.mtfr", "last.mtfr.old", "notes.txt"};
+                                                 "20261217-101010-5-1.mtfr", "last.mtfr.old", "notes.txt",
+                                                 "20200101-000000-9000.mtfr"};  // the game's own pattern
         for (const std::string& name : theirs)
             writebytes(folder + "/" + name, game);
         for (int i = 0; i < 17; ++i)  // every place taken anew: the first entries drop out again
@@ -752,7 +765,7 @@ TEST_F(Keeping, FilesTheGameDidNotWriteStay)
         for (const std::string& name : theirs)
             EXPECT_EQ(readbytes(folder + "/" + name), game) << name;
         // Theirs ending in .mtfr, and the game's own: the fifteen entries and the last game.
-        EXPECT_EQ(replayfiles(folder).size(), 5u + 16u);
+        EXPECT_EQ(replayfiles(folder).size(), 6u + 16u);
     }
     EXPECT_TRUE(hb.warnings.empty());
 }
@@ -786,6 +799,118 @@ TEST_F(Keeping, ARecordingThatCannotBeWrittenIsLostWithOneLineAndTheTableIsSaved
     loadscores(fresh);
     EXPECT_EQ(fresh.hinames[7], "AAA");
     EXPECT_EQ(fresh.hiscores[7], 5000);
+}
+
+// A file copied into replays/ that claims an entry's name and score, under the game's own pattern
+// and ended before the game's own, never takes the entry's place, and the game's own recording of
+// it is the one removed when the entry drops out; the copied file stays.
+TEST_F(Keeping, AFileThatOnlyClaimsAPlaceNeverTakesIt)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "NOA");
+    const std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::string own = kept[0].path;
+    Recording claims = pinnedgames()[1].recording;  // another game's input: it does not come to 1200
+    claims.name = "NOA";
+    claims.score = 1200;
+    claims.endtime = 1;
+    const std::string copied = dir.file("replays/19700101-000001-1200.mtfr");
+    const std::vector<unsigned char> bytes = encoderecording(claims);
+    writebytes(copied, bytes);
+
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<KeptGame> now = keptgames(g);
+        ASSERT_EQ(now.size(), 2u);
+        EXPECT_EQ(now[0].place, 15);
+        EXPECT_EQ(now[0].path, own);
+        gameover(g, hb, 500, "");  // a save of the last game only, and a prune at the next entry
+    }
+    for (int i = 0; i < 15; ++i)  // NOA drops out
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_EQ(readbytes(copied), bytes);
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+// The recordings an older version kept (a folder without an index): for each entry, the oldest of
+// its name and score that comes out as claimed is taken on at start-up and watched with R, and is
+// never removed; a file that only claims the place, older still, is not taken, nor anything else.
+TEST_F(Keeping, AnOlderVersionsRecordingsAreTakenOnWhenTheyComeOutAsClaimed)
+{
+    hb.recording = false;
+    Recording genuine = pinnedgames()[1].recording;
+    genuine.name = "OLD";
+    Recording claims = pinnedgames()[3].recording;  // comes to another score
+    ASSERT_NE(claims.score, genuine.score);
+    claims.name = "OLD";
+    claims.score = genuine.score;
+    claims.endtime = genuine.endtime - 100;
+    Recording friends = pinnedgames()[0].recording;  // no entry of this table
+    friends.name = "FRN";
+    g.hiscores[14] = genuine.score;
+    g.hinames[14] = "OLD";
+    ASSERT_TRUE(savescores(g));
+    const std::string folder = dir.file("replays");
+    std::filesystem::create_directory(folder);
+    const std::map<std::string, std::vector<unsigned char>> files = {
+        {"20261201-101010-" + std::to_string(genuine.score) + ".mtfr", encoderecording(genuine)},
+        {"20261201-100000-" + std::to_string(genuine.score) + ".mtfr", encoderecording(claims)},
+        {"20261201-090000-" + std::to_string(friends.score) + ".mtfr", encoderecording(friends)},
+    };
+    for (const auto& [name, bytes] : files)
+        writebytes(folder + "/" + name, bytes);
+
+    adoptoldrecordings(g, playsasclaimed);
+    const std::string taken = folder + "/20261201-101010-" + std::to_string(genuine.score) + ".mtfr";
+    std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].place, 15);
+    EXPECT_EQ(kept[0].path, taken);
+    Recording r;
+    std::string error;
+    EXPECT_TRUE(readkept(kept[0], r, error)) << error;
+    // Once: a file copied in later under the game's pattern is not taken on by another start.
+    writebytes(folder + "/20261202-000000-" + std::to_string(genuine.score) + ".mtfr", encoderecording(genuine));
+    g.hinames[13] = "OLD";
+    g.hiscores[13] = genuine.score;
+    adoptoldrecordings(g, playsasclaimed);
+    EXPECT_EQ(keptgames(g).size(), 1u);
+
+    for (int i = 0; i < 15; ++i)  // OLD drops out: nothing of the older version's goes
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(readbytes(folder + "/" + name), bytes) << name;
+    EXPECT_TRUE(hb.warnings.empty());
+}
+
+// An index the game did not write as it writes one (damaged, or edited) makes nothing of it the
+// game's: lines that do not read are left out, and no line reaches beyond the folder.
+TEST_F(Keeping, AnIndexLineThatDoesNotReadIsNoFileOfTheGames)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "NOA");
+    const std::vector<KeptGame> kept = keptgames(g);
+    ASSERT_EQ(kept.size(), 2u);
+    const std::vector<unsigned char> own = readbytes(kept[0].path);
+    const std::string outside = dir.file("20200101-000000-1200.mtfr");  // beside the table, not in replays/
+    writebytes(outside, own);
+    const auto line = [&](const std::string& file, std::uint64_t size) {
+        Sha256 sha;
+        sha.update(own.data(), own.size());
+        return file + " " + std::to_string(size) + " " + sha.hex() + " 1 1200 4e4f41 w\n";
+    };
+    const std::vector<unsigned char> written = readbytes(dir.file("replays/kept.index"));
+    std::string index(written.begin(), written.end());
+    index += line("../20200101-000000-1200.mtfr", own.size());      // beyond the folder
+    index += line("20200101-000000-1200.mtfr", 1ull << 40);          // a size no recording has
+    index += line("20200101-000000-1200.mtfr", own.size()).substr(1);  // not a name of the game's
+    writebytes(dir.file("replays/kept.index"), std::vector<unsigned char>(index.begin(), index.end()));
+    EXPECT_EQ(keptgames(g).size(), 2u);
+    for (int i = 0; i < 15; ++i)  // NOA drops out
+        gameover(g, hb, 9000 + 5 * i, "B" + std::to_string(i % 10) + "B");
+    EXPECT_EQ(readbytes(outside), own);
+    EXPECT_TRUE(hb.warnings.empty());
 }
 
 // last.mtfr a folder: the entry's recording is kept, and the one line names the last game's copy.
@@ -989,7 +1114,8 @@ TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
         std::string out, err;
     };
     const Limit limits[] = {
-        {"--max-frames 3158", 1, "", "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
+        {"--max-frames 3158", 1, "",
+         "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
         {"--max-frames 3159", 0, played, ""},
         {"--max-frames -5", 2, "", "usage: "},
         {"--max-frames 1e6", 2, "", "usage: "},
@@ -1012,7 +1138,9 @@ TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
     ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
     const std::uint32_t last = game.frames - 1;  // frames count from 0
     const auto presses = [](std::uint32_t frame, std::uint32_t query, int n) {
-        return [=](std::vector<LoggedEvent>& e) { e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}}); };
+        return [=](std::vector<LoggedEvent>& e) {
+            e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}});
+        };
     };
     struct Case {
         const char* what;
@@ -1022,10 +1150,12 @@ TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
     };
     const Case cases[] = {
         {"a press in the frame after the last", presses(last + 1, 1, 1), 2, "damaged: input after the last frame"},
-        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2, "damaged: input after the last frame"},
+        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2,
+         "damaged: input after the last frame"},
         {"a press in the last frame after the game over", presses(last, 1000, 1), 1,
          "not as claimed: input comes after the game over, at query 1000 of frame " + std::to_string(last)},
-        {"1,001 presses at one query", presses(last, 1000, 1001), 2, "damaged: more input at one query than a game takes in"},
+        {"1,001 presses at one query", presses(last, 1000, 1001), 2,
+         "damaged: more input at one query than a game takes in"},
     };
     for (const Case& c : cases) {
         const ToolRun r = verify(dir, encoderecording(withevents(game, c.add)));
@@ -1168,20 +1298,22 @@ std::vector<std::string> keepthree(Game& g, const std::string& folder)
         g.hiscores[std::size_t(i)] = i < 3 ? three[std::size_t(i)].score : 0;
         g.hinames[std::size_t(i)] = i < 3 ? three[std::size_t(i)].name : "---";
     }
-    std::string error;
-    EXPECT_TRUE(makefolder(folder, error)) << error;
+    // Saved as the game saves entries with their recordings.
+    g.hirecordings = three;
+    EXPECT_TRUE(savescores(g));
     std::vector<std::string> files;
-    for (const Recording& r : three) {
-        files.push_back(folder + "/20261217-00000" + std::to_string(files.size()) + "-" + std::to_string(r.score) + ".mtfr");
-        writebytes(files.back(), encoderecording(r));
-    }
+    for (const KeptGame& k : keptgames(g))
+        if (k.place > 0)
+            files.push_back(k.path);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(directoryof(files.at(0)), folder);
     return files;
 }
 } // namespace
 
 using WatchingKept = GameFixture;
 
-// The best recording damaged: R says so in one line and plays the next; a digit for a place with
+// The best recording damaged since it was kept: R says so in one line and plays the next; a digit for a place with
 // no recording changes nothing; Escape returns.
 TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReachable)
 {
@@ -1205,13 +1337,35 @@ TEST_F(WatchingKept, ARecordingThatCannotBeWatchedIsSkippedAndTheOthersStayReach
     watchgames(g);
 
     ASSERT_EQ(hb.warnings.size(), 1u);
-    EXPECT_NE(hb.warnings[0].find("cannot watch " + files[0] + ": cut short"), std::string::npos) << hb.warnings[0];
+    EXPECT_NE(hb.warnings[0].find("cannot watch " + files[0] + ": not the recording the game kept"), std::string::npos)
+        << hb.warnings[0];
     ASSERT_EQ(notices.size(), 59u);  // Escape, in the last line, is taken after its presentation
     EXPECT_EQ(starts, 2);            // place 2, then place 3: the 9 did not start a game again
     EXPECT_EQ(notices[0].rfind("2. ", 0), 0u) << notices[0];
     EXPECT_EQ(notices[30], notices[0]);
     EXPECT_EQ(notices[45].rfind("3. ", 0), 0u) << notices[45];
     EXPECT_EQ(hb.notice, "");  // the caption goes with the watching
+}
+
+// A kept game that turns out not as claimed (this one was kept with a score set by hand, not played):
+// R says so in one line, over the field and on standard error, and waits for the watcher.
+TEST_F(WatchingKept, AKeptGameNotAsClaimedSaysSo)
+{
+    hb.recording = false;
+    gameover(g, hb, 1200, "AAA");
+    std::vector<FrameInput> script(30);
+    script[20].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    hb.onpresent = [&] { notices.push_back(hb.notice); };
+    const int waits = hb.waits;
+    watchgames(g);
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_EQ(hb.warnings[0], keptgames(g)[0].path + ": not as claimed: the game goes on past the 1 frame it claims");
+    // The score as it came out, not the 1200 claimed; the line stayed until the Escape.
+    EXPECT_EQ(notices, std::vector<std::string>{"15. AAA 0  Up/Down: other games  Escape returns"});
+    EXPECT_EQ(hb.waits - waits, 20 - 1);
+    EXPECT_EQ(hb.pausedcaption, "");
 }
 
 // --watch FILE: the caption names the file and its score and says that Escape ends; Up, Down and
@@ -1334,44 +1488,89 @@ TEST(Watching, WatchingAFileNotAsClaimedEndsWithStatusOne)
 }
 
 // A watcher's Escape, click or close is heard during a pause of the game watched, however long the
-// pause plays: the playing is asked now and then while the pause's events play.
+// pause plays and however much input its rounds take in: the playing is asked now and then while
+// the pause's events play (every so many rounds, and every so many events).
 TEST(Watching, TheWatcherIsAskedDuringAPause)
 {
     const LiveGame* paused = pausedgame();
     ASSERT_NE(paused, nullptr);
-    Recording r = paused->recording;
-    const auto click = std::find_if(r.input.events.begin(), r.input.events.end(), [&](const LoggedEvent& e) {
-        return e.ev.kind == InputEvent::MouseDown && e.frame > 0;
-    });
-    ASSERT_NE(click, r.input.events.end());
-    const std::uint32_t frame = click->frame;
-    // The pointer moves 100,000 times during the pause before the click, one a round.
-    std::vector<LoggedEvent> moves;
-    for (std::uint32_t i = 0; i < 100000; ++i)
-        moves.push_back({frame, click->query + 3 * i, {InputEvent::MouseMove, 300 + int(i % 7), 200}});
-    const std::uint32_t shift = 3 * 100000;
-    for (LoggedEvent& e : r.input.events)
-        if (e.frame == frame && e.query >= click->query)
-            e.query += shift;
-    r.input.events.insert(std::find_if(r.input.events.begin(), r.input.events.end(),
-                                       [&](const LoggedEvent& e) { return e.frame == frame; }),
-                          moves.begin(), moves.end());
+    struct Shape {
+        const char* what;
+        std::uint32_t queries;  // queries of the pause's rounds with input, one in three (a round's first) or all
+        std::uint32_t step;
+        int each;  // events at each of them
+        InputEvent ev;
+    };
+    const Shape shapes[] = {
+        {"100,000 pointer moves, one a round", 100000, 3, 1, {InputEvent::MouseMove, 300, 200}},
+        {"a thousand focus changes at each of 100 queries", 100, 1, 1000, {InputEvent::FocusGained}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Recording r = paused->recording;
+        // The click that ends the pause.
+        const auto lost = std::find_if(r.input.events.begin(), r.input.events.end(),
+                                       [](const LoggedEvent& e) { return e.ev.kind == InputEvent::FocusLost; });
+        const auto click = std::find_if(lost, r.input.events.end(), [&](const LoggedEvent& e) {
+            return e.ev.kind == InputEvent::MouseDown;
+        });
+        ASSERT_NE(click, r.input.events.end());
+        const std::uint32_t frame = click->frame, query = click->query;
+        std::vector<LoggedEvent> added;
+        for (std::uint32_t i = 0; i < shape.queries; ++i)
+            added.insert(added.end(), std::size_t(shape.each), {frame, query + shape.step * i, shape.ev});
+        const std::uint32_t shift = shape.step * shape.queries;
+        for (LoggedEvent& e : r.input.events)
+            if (e.frame == frame && e.query >= query)
+                e.query += shift;
+        r.input.events.insert(std::find_if(r.input.events.begin(), r.input.events.end(),
+                                           [&](const LoggedEvent& e) { return e.frame == frame; }),
+                              added.begin(), added.end());
 
-    HeadlessBackend hb(5);
-    hb.recording = false;
-    Platform pf(hb);
-    Game w(pf);
-    startup(w);
-    int presented = 0;
-    w.onpresent = [&](const Game&, const Presented& p) { presented += p.screen == Presented::play; };
-    std::uint32_t calls = 0;
-    // Watching goes on through the frames before the pause, and stops at the first question after.
-    const Replayed out = playrecording(w, r, [&] { return ++calls < frame; });
-    EXPECT_TRUE(out.stopped);
-    EXPECT_FALSE(out.over);
-    EXPECT_EQ(out.problem, "");
-    EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
-    EXPECT_EQ(hb.pausedcaption, "");   // the pause's caption went with the playing
+        HeadlessBackend hb(5);
+        hb.recording = false;
+        Platform pf(hb);
+        Game w(pf);
+        startup(w);
+        int presented = 0;
+        w.onpresent = [&](const Game&, const Presented& p) { presented += p.screen == Presented::play; };
+        std::uint32_t calls = 0;
+        // Watching goes on through the frames before the pause, and stops at the first question after.
+        const Replayed out = playrecording(w, r, [&] { return ++calls < frame; });
+        EXPECT_TRUE(out.stopped);
+        EXPECT_FALSE(out.over);
+        EXPECT_EQ(out.problem, "");
+        EXPECT_EQ(presented, int(frame));  // the frames before the pause; the one after its click never came
+        EXPECT_EQ(hb.pausedcaption, "");   // the pause's caption went with the playing
+        // Played to its end: the questions beyond one a frame were asked during the pause.
+        calls = 0;
+        const Replayed whole = playrecording(w, r, [&] { return ++calls > 0; });
+        EXPECT_TRUE(whole.over) << whole.problem;
+        // At least one every 1,024 rounds, and one every 16,384 events and a round's worth more.
+        const std::uint32_t asks =
+            std::max(shape.queries * shape.step / 3 / 1024, shape.queries * shape.each / (16384 + 3000));
+        EXPECT_GE(calls - (whole.frames - 1), asks);
+    }
+}
+
+// Reading a recording asks a watcher now and then too: a large input is read in slices, and the
+// watcher's answer stops the reading.
+TEST(Watching, ReadingALargeInputAsksTheWatcher)
+{
+    Recording r = pinnedgames()[2].recording;
+    const std::uint32_t frame = r.input.events.back().frame;
+    for (int i = 0; i < 200000; ++i)  // a thousand presses at each query of 200 more
+        r.input.events.push_back({frame, r.input.events.back().query + (i % 1000 == 0), {InputEvent::MouseDown, 1}});
+    const std::vector<unsigned char> bytes = encoderecording(r);
+    Recording back;
+    std::string error;
+    int asked = 0;
+    EXPECT_TRUE(decoderecording(bytes, back, error, [&] { return ++asked > 0; })) << error;
+    EXPECT_EQ(asked, int(r.input.events.size() / 65536));
+    asked = 0;
+    EXPECT_FALSE(decoderecording(bytes, back, error, [&] { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(error, "");  // stopped, not refused
 }
 
 // --- watching, pixel for pixel ---

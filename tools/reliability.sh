@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The reliability stage, run after the normal tests:
-#   1. the unit tests, the fault tests, the pinned replay and the short soak on a build with
-#      AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer (gcc, build/asan);
-#      any sanitizer report fails the stage;
+#   1. the unit tests, the fault tests, the pinned replay, the short soak and the recorded-game
+#      checker on its crafted and worst files on a build with AddressSanitizer (leaks included)
+#      and UndefinedBehaviorSanitizer (gcc, build/asan); any sanitizer report fails the stage;
 #   2. bounded runs of the high-score file fuzzer and of the recorded-game file fuzzer (clang
-#      and libFuzzer, build/fuzz), each for the fuzzing time.
+#      and libFuzzer, build/fuzz), each for the fuzzing time, the latter seeded with the crafted
+#      files too.
 # usage: tools/reliability.sh [--fuzz-seconds N] [--soak-frames N]
 #   (defaults 60 and 100000; MTF_FUZZ_SECONDS and MTF_SOAK_FRAMES do the same; the builds go
 #   under build/, or under MTF_RELIABILITY_BUILD when set)
@@ -54,7 +55,7 @@ step "1/2 sanitizer build (gcc, -fsanitize=address,undefined)"
 cmake -S "$here" -B "$asan" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" -DCMAKE_C_FLAGS_DEBUG="-g -O0" \
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize" >"$logs/asan-configure.log" 2>&1 ||
     { cat "$logs/asan-configure.log"; exit 1; }
-cmake --build "$asan" -j"$jobs" --target unit_tests reliability_tests mindthefuse-soak mindthefuse-replay \
+cmake --build "$asan" -j"$jobs" --target unit_tests reliability_tests mindthefuse-soak mindthefuse-replay mindthefuse-checker \
     >"$logs/asan-build.log" 2>&1 || { tail -n 60 "$logs/asan-build.log"; exit 1; }
 
 step "unit tests under the sanitizers"
@@ -68,6 +69,12 @@ if [ -x "$here/tests/replay/check.sh" ]; then
     run asan-replay "$here/tests/replay/check.sh" "$asan/mindthefuse-replay"
     tail -n 1 "$logs/asan-replay.log"
 fi
+step "the recorded-game checker on crafted and worst files, under the sanitizers"
+# The crafted files stay in $crafted for the fuzzer below.
+crafted="$builds/crafted-recordings"
+rm -rf "$crafted"
+run asan-checker "$asan/tests/reliability/mindthefuse-checker" "$asan/mindthefuse-replay" --frames 20000 --crafted "$crafted"
+tail -n 1 "$logs/asan-checker.log"
 step "soak of $soakframes frames under the sanitizers"
 run asan-soak "$asan/tests/reliability/mindthefuse-soak" --frames "$soakframes" --seed 1
 tail -n 1 "$logs/asan-soak.log"
@@ -94,7 +101,7 @@ echo "fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew
 step "fuzzing the recorded-game file for $fuzzseconds s"
 rm -rf "$fuzz/work-recordings" && mkdir -p "$fuzz/work-recordings"
 run fuzz-recordings "$fuzz/fuzz/recording_fuzz" -max_total_time="$fuzzseconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work-recordings" "$here/fuzz/recordings-corpus"
+    -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work-recordings" "$here/fuzz/recordings-corpus" "$crafted"
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-recordings.log" | tail -n 1)
 echo "recording fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew to $(ls "$fuzz/work-recordings" | wc -l) new inputs"
 

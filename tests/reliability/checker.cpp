@@ -1,14 +1,19 @@
 // mindthefuse-checker: the recorded-game checker (mindthefuse-replay --verify) on the games and
-// files that push it hardest, each in a process of its own, with the time and the peak memory.
+// files that push it hardest, each in a process of its own, with the time and the peak memory, and
+// on crafted files, one for each way a file can try to pass for what it is not.
 //
-//   mindthefuse-checker REPLAYTOOL [--frames N]
+//   mindthefuse-checker REPLAYTOOL [--frames N] [--crafted DIR]
 //
 // 1. A genuine game of N play frames (648,000 by default: three hours) played through the real
 //    loop on the headless platform by a player who never loses: the pointer rides on the bomb
 //    (the fuse never burns down) and the diamond rounds a circle about the field's middle, away
 //    from the bomb. Then the pointer leaves and the fuse runs out. Its recording must verify.
 // 2. A short genuine game the same way: the checker's memory when idle, near enough.
-// 3. The worst files: 64 MiB of one-byte events (focus changes, as many at each query as a
+// 3. Crafted files made from the short game (kept in DIR with --crafted, for the fuzzers' seeds):
+//    another claim, input after the last frame or after the game over, more input at a query
+//    than a game takes in, starts nobody's game could have, what play does not read at the start
+//    (a click count at the largest int, M held). Each must get its status and its line.
+// 4. The worst files: 64 MiB of one-byte events (focus changes, as many at each query as a
 //    recording may hold, in the rounds of a pause that no click ends) packed into a small file,
 //    and a 16 MiB file of pointer moves stored without compression. Both must be refused as not
 //    what they claim (status 1), with at most 64 MiB more memory than the short game took.
@@ -18,6 +23,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,22 +54,30 @@ void writefile(const std::string& path, const std::vector<unsigned char>& bytes)
 struct Run {
     int status = -1;
     double seconds = 0;
+    double cpu = 0;  // processor time, user and system
     long peakkb = 0;
-    std::string out;
+    std::string out;  // the first line of standard output
+    std::string err;  // all of standard error
 };
 
-// Runs the checker on file. The child is forked from this process, whose memory it shares until
-// the checker starts: the files are made in children of their own, so that this one stays small.
-Run verify(const std::string& tool, const std::string& file, const std::string& outfile)
+// Runs the checker on file (--verify [option value] file). The child is forked from this process,
+// whose memory it shares until the checker starts: the files are made in children of their own,
+// so that this one stays small.
+Run verify(const std::string& tool, const std::string& file, const std::string& outfile, const std::string& option = "",
+           const std::string& value = "")
 {
     Run r;
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (!std::freopen(outfile.c_str(), "w", stdout))
+        if (!std::freopen(outfile.c_str(), "w", stdout) || !std::freopen((outfile + ".err").c_str(), "w", stderr))
             ::_exit(127);
-        ::execl(tool.c_str(), tool.c_str(), "--verify", file.c_str(), static_cast<char*>(nullptr));
+        if (option.empty())
+            ::execl(tool.c_str(), tool.c_str(), "--verify", file.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execl(tool.c_str(), tool.c_str(), "--verify", option.c_str(), value.c_str(), file.c_str(),
+                    static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -72,9 +86,69 @@ Run verify(const std::string& tool, const std::string& file, const std::string& 
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakkb = ru.ru_maxrss;
+    r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     std::ifstream in(outfile);
     std::getline(in, r.out);
+    std::ifstream err(outfile + ".err");
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return r;
+}
+
+// One crafted file: its name, how it is made from a genuine game, and what the checker must say.
+struct Crafted {
+    const char* name;
+    std::function<void(Recording&, std::vector<platform::LoggedEvent>&)> make;
+    int status;
+    const char* says;  // in its line on standard error ("" for none)
+    const char* option = "";
+    const char* value = "";
+};
+
+const std::vector<Crafted>& craftedfiles()
+{
+    using platform::InputEvent;
+    using platform::LoggedEvent;
+    const auto presses = [](std::vector<LoggedEvent>& e, std::uint32_t frame, std::uint32_t query, int n) {
+        e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}});
+    };
+    static const std::vector<Crafted> files = {
+        {"claims-another-score", [](Recording& r, auto&) { r.score = 99995; }, 1,
+         "not as claimed: claims 99995 points in "},
+        {"claims-more-frames", [](Recording& r, auto&) { r.frames += 10; }, 1, " frames; comes to "},
+        {"claims-more-frames-than-allowed", [](Recording&, auto&) {}, 1, "more than the 100 of --max-frames",
+         "--max-frames", "100"},
+        {"press-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 1); }, 2,
+         "damaged: input after the last frame"},
+        {"presses-after-the-last-frame", [=](Recording& r, auto& e) { presses(e, r.frames, 1, 100001); }, 2,
+         "damaged: input after the last frame"},
+        {"press-after-the-game-over", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1); }, 1,
+         "input comes after the game over"},
+        {"presses-at-one-query", [=](Recording& r, auto& e) { presses(e, r.frames - 1, 100000, 1001); }, 2,
+         "more input at one query"},
+        {"press-at-a-query-never-made", [=](Recording&, auto& e) {
+             std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 30; });
+             presses(e, 30, 100000, 1);
+         }, 1, "which that frame never reached"},
+        {"pause-no-click-ends", [](Recording&, auto& e) {
+             std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 30; });
+             e.push_back({30, 1, {InputEvent::FocusLost}});
+         }, 1, "pause that no click of the recording ends"},
+        {"follower-far-orbit-as-started", [](Recording& r, auto&) {
+             r.entry = GameEntry::afterfuse;
+             r.start.followx = 1 << 24;
+             r.start.followy = -(1 << 24);
+         }, 1, "the orbit point is at 0, 0, not where the follower step puts it"},
+        {"orbit-angle-that-no-longer-moves", [](Recording& r, auto&) { r.start.orbitang = 33554432; }, 1,
+         "orbit angle is 33554432"},
+        {"largest-click-count-and-a-press", [=](Recording& r, auto& e) {
+             r.input.start.pauseclicks = 2147483647;
+             std::vector<LoggedEvent> press;
+             presses(press, 5, 1, 1);
+             e.insert(std::find_if(e.begin(), e.end(), [](const LoggedEvent& x) { return x.frame >= 5; }), press[0]);
+         }, 0, ""},
+        {"m-held-at-the-start", [](Recording& r, auto&) { r.input.start.keys[platform::KEY_M] = true; }, 0, ""},
+    };
+    return files;
 }
 
 bool failed = false;
@@ -95,8 +169,17 @@ int main(int argc, char** argv)
     }
     const std::string tool = argv[1];
     long frames = 648000;
-    if (argc == 4 && std::string(argv[2]) == "--frames")
-        frames = std::atol(argv[3]);
+    std::string crafteddir;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--frames") {
+            frames = std::atol(argv[i + 1]);
+        } else if (std::string(argv[i]) == "--crafted") {
+            crafteddir = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "usage: mindthefuse-checker REPLAYTOOL [--frames N] [--crafted DIR]\n");
+            return 2;
+        }
+    }
     std::error_code ec;
     const std::string dir = platform::newtempfolder("mtf-checker-", ec);
     if (dir.empty()) {
@@ -137,14 +220,39 @@ int main(int argc, char** argv)
                 idle.seconds, idle.peakkb);
     check(idle.status == 0, "the short genuine game does not verify");
     const Run longrun = verify(tool, dir + "/long.mtfr", out);
-    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), peak %ld KB\n", longrun.status,
-                longrun.out.c_str(), longrun.seconds, longgame.frames / longrun.seconds, longrun.peakkb);
+    std::printf("long game: --verify: status %d (%s), %.2f s (%.0f frames/s), processor %.2f s (%.0f frames/s), "
+                "peak %ld KB\n",
+                longrun.status, longrun.out.c_str(), longrun.seconds, longgame.frames / longrun.seconds, longrun.cpu,
+                longgame.frames / longrun.cpu, longrun.peakkb);
     check(longgame.frames >= std::uint32_t(frames), "the long game ended before its frames");
     check(longrun.status == 0 && longrun.out == "score " + std::to_string(longgame.score) + " frames " +
                                                       std::to_string(longgame.frames),
           "the long genuine game does not verify");
 
-    // 3. The worst files, claiming one frame (or two: the pause waits in the second).
+    // 3. Crafted files.
+    const std::string crafted = crafteddir.empty() ? dir + "/crafted" : crafteddir;
+    std::filesystem::create_directories(crafted, ec);
+    for (const Crafted& c : craftedfiles()) {
+        const std::string path = crafted + "/" + c.name + ".mtfr";
+        check(inchild([&] {
+            Recording r = shortgame;
+            std::vector<platform::LoggedEvent> events = inputevents(r);
+            c.make(r, events);
+            r.input.events = std::move(events);
+            r.packedinput.clear();
+            writefile(path, encoderecording(r));
+        }), std::string(c.name) + " was not made");
+        const Run run = verify(tool, path, out, c.option, c.value);
+        const bool said = *c.says ? run.err.find(c.says) != std::string::npos &&
+                                        std::count(run.err.begin(), run.err.end(), '\n') == 1
+                                  : run.err.empty();
+        std::printf("%s: --verify: status %d, %.2f s%s%s", c.name, run.status, run.seconds,
+                    run.err.empty() ? "\n" : ": ", run.err.c_str());
+        const std::string wanted = *c.says ? std::string(" with \"") + c.says + "\"" : std::string(" and nothing said");
+        check(run.status == c.status && said, std::string(c.name) + ": not status " + std::to_string(c.status) + wanted);
+    }
+
+    // 4. The worst files, claiming one frame (or two: the pause waits in the second).
     check(inchild([&] {
         Recording claim = shortgame;
         const std::vector<unsigned char> flood = eventflood(claim);
@@ -172,8 +280,8 @@ int main(int argc, char** argv)
         const std::size_t size = std::filesystem::file_size(dir + "/" + name, ec);
         const Run r = verify(tool, dir + "/" + name, out);
         const long more = r.peakkb - idle.peakkb;
-        std::printf("%s: --verify: status %d, %.2f s, peak %ld KB (%+ld KB over the short game)\n", name, r.status,
-                    r.seconds, r.peakkb, more);
+        std::printf("%s: --verify: status %d, %.2f s, processor %.2f s, peak %ld KB (%+ld KB over the short game)\n",
+                    name, r.status, r.seconds, r.cpu, r.peakkb, more);
         check(size <= recordingmaxbytes, std::string(name) + " is larger than a recording may be");
         check(r.status == 1, std::string(name) + " is not refused as not as claimed");
         check(more <= 64 * 1024, std::string(name) + " takes more than 64 MiB over the short game");
