@@ -160,7 +160,7 @@ showing() {
 
 # waitexit [SECONDS]: waits for the game to end and puts its exit status in status.
 waitexit() {
-    waitfor "${1:-15}" ended || fail "the game did not end within ${1:-15} s"
+    waitfor "${1:-15}" ended || fail "the game did not end within ${1:-15} s (its window shows $(shot 2>/dev/null && screen 2>/dev/null || echo nothing))"
     status=0
     wait "$pid" || status=$?
     pid=""

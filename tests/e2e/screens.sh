@@ -79,6 +79,10 @@ showsat() { shot && [ "$(pictureshows "$1" "$2" "$3" "$4")" = "$5" ]; }
 # Processor time of the game so far, in clock ticks (user + system).
 cputicks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 same() { "$compare" -metric AE "$1" "$2" null: >/dev/null 2>&1; }
+# True when two screenshots 0.3 s apart differ (the last one in $work/now.png).
+playmoves() {
+    shot && cp "$work/now.png" "$work/c.png" && sleep 0.3 && shot && ! same "$work/c.png" "$work/now.png"
+}
 
 case $case in
 default2x)
@@ -195,13 +199,10 @@ pause)
     shot
     same "$work/a.png" "$work/now.png" || fail "the picture changed while paused by P"
     key p
-    sleep 0.5
-    shot && cp "$work/now.png" "$work/c.png"
-    sleep 0.5
-    shot
-    ! same "$work/c.png" "$work/now.png" || fail "play did not go on after P"
+    # A loaded machine may take a while to answer: looked at until play moves again.
+    waitfor 10 playmoves || fail "play did not go on after P (the picture shows $(screen))"
     [ "$(whiteshare 184 16 228 232)" -lt 100 ] || fail "the pause caption is still there after P"
-    escape
+    escape 30
     ;;
 howtoplay)
     xserver 1024x768
