@@ -59,6 +59,8 @@ buildpackages=(
     libsdl2-dev                     # window, input, drawing
     libsdl2-mixer-dev               # the sound
     libpng-dev zlib1g-dev           # the built-in art and icons
+    libcurl4-openssl-dev            # sending games to a board (--board)
+    nlohmann-json3-dev              # the board's answers (JSON)
 )
 
 boardpackages=(
@@ -88,6 +90,7 @@ testpackages=(
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects
+    curl                            # tests/e2e board.sh: the board's API
     postgresql-15                   # tests/board: the store in PostgreSQL; the tests start a cluster
                                     # of their own (initdb as nobody, a socket in a temporary
                                     # folder), whatever becomes of the package's own main cluster
