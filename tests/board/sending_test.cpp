@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "boardrun.h"
+#include "platform/clock.h"
 #include "recordings/sending.h"
 #include "tests/games.h"
 
@@ -310,4 +311,73 @@ TEST(Sending, ARefusalEndsTheWaitAndAnUntrustedCertificateDoesNot)
     EXPECT_EQ(outbox(dir).size(), 1u);
     ASSERT_EQ(s.warnings().size(), 1u);
     EXPECT_NE(s.warnings()[0].find("certificate"), std::string::npos) << s.warnings()[0];
+}
+
+// The outbox keeps at most a hundred games, dropping the oldest with one line each; it touches
+// only files of its own names; a game of the challenge carries its token in its name.
+TEST(Sending, TheOutboxKeepsAHundredOfItsOwnFilesAndNothingElse)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("outbox"));
+    for (const char* mine : {"mygame.mtfr", "20260101-000000-5.mtfr.bak", "20260101-000000-05.mtfr"})
+        writebytes(dir.file(std::string("outbox/") + mine), {'x'});
+    Start s(dir, "http://127.0.0.1:1");
+    Recording r = gamemakers::playgame(60, 9);
+    r.name = "HUN";
+    for (int i = 0; i < 101; ++i) {
+        r.endtime = 1800000000 + i;
+        entered(s, r);
+    }
+    std::vector<std::string> names = outbox(dir);
+    ASSERT_EQ(names.size(), 100u);
+    EXPECT_EQ(names.front(), platform::utcstamp(1800000001) + "-" + std::to_string(r.score) + ".mtfr");
+    ASSERT_EQ(s.warnings().size(), 1u);
+    EXPECT_NE(s.warnings()[0].find("holds 100 games: the oldest, " + platform::utcstamp(1800000000)), std::string::npos)
+        << s.warnings()[0];
+    for (const char* mine : {"mygame.mtfr", "20260101-000000-5.mtfr.bak", "20260101-000000-05.mtfr"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(std::string("outbox/") + mine))) << mine;
+
+    // A game of the challenge that made no entry: sent under the name last entered, its token in its
+    // file's name; an ordinary game that made no entry is not sent.
+    s.g.board.playing = "2026-05-01.0123456789abcdef0123456789abcdef";
+    Recording challenge = r;
+    challenge.name.clear();
+    challenge.endtime = 1900000000;
+    entered(s, challenge);
+    challenge.endtime = 1900000001;
+    entered(s, challenge);
+    names = outbox(dir);
+    OutboxFile f;
+    ASSERT_TRUE(outboxname(names.back(), f)) << names.back();
+    EXPECT_EQ(f.token, "2026-05-01.0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(names.back().find(platform::utcstamp(1900000000)), 0u) << names.back();
+    Recording sent;
+    std::string error;
+    ASSERT_TRUE(readrecording(dir.file("outbox/" + names.back()), sent, error)) << error;
+    EXPECT_EQ(sent.name, "HUN");
+}
+
+// C without a board, or with one that cannot be reached, says so in one line and changes nothing:
+// the next click starts an ordinary game.
+TEST(Sending, CSaysWhyThereIsNoChallenge)
+{
+    TempDir dir;
+    Start none(dir, "");
+    askchallenge(none.g);
+    EXPECT_EQ(boardline(none.g), "the daily challenge needs a board (--board URL)");
+    EXPECT_FALSE(none.g.board.ask);
+
+    Start away(dir, "http://127.0.0.1:1");
+    askchallenge(away.g);
+    EXPECT_EQ(boardline(away.g), "asking the board for today's challenge...");
+    const double longest = away.frames([&] { return away.g.board.challenge == BoardLink::Challenge::none; });
+    EXPECT_LT(longest, 0.5);
+    EXPECT_EQ(boardline(away.g), "the board cannot be reached: no challenge now");
+    ASSERT_EQ(away.warnings().size(), 1u);
+    EXPECT_NE(away.warnings()[0].find("no daily challenge: the board at http://127.0.0.1:1 cannot be reached"),
+              std::string::npos) << away.warnings()[0];
+    away.pf.setrndstate(4242);
+    startchallenge(away.g);
+    EXPECT_EQ(away.pf.rndstate(), 4242u);
+    EXPECT_TRUE(away.g.board.playing.empty());
 }
