@@ -103,12 +103,14 @@ windowspackages=(
     libz-mingw-w64-dev              # zlib for libpng, static
     nsis                            # makensis: the installer
     zip                             # the zip, reproducible (its entries' order and times fixed)
+    nlohmann-json3-dev              # JSON headers compiled into the game
     wine wine64                     # tests/windows/run
     binutils                        # strings: the installer's shortcut
 )
 
 webpackages=(
     emscripten                      # emcc, emcmake: the browser build
+    nlohmann-json3-dev              # JSON headers compiled into the game
     zip                             # the page's zip, reproducible
     unzip                           # tests/web/run: the zip against the folder to serve
     chromium                        # tests/web/run: the page in a headless browser
