@@ -9,7 +9,8 @@
 namespace platform {
 
 namespace {
-// Starts a fetch; returns its number. headers: "name\nvalue\n" for each.
+// Starts a fetch; returns its number. headers: "name\nvalue\n" for each. (No backslash in the
+// script here: Emscripten 3.1.6 hands it on in JSON without escaping them.)
 EM_JS(int, fetchstart, (const char* method, const char* url, const char* headers, const unsigned char* body, int size,
                         int seconds, int most), {
     if (!Module.mtfFetches) {
@@ -19,7 +20,7 @@ EM_JS(int, fetchstart, (const char* method, const char* url, const char* headers
     const id = Module.mtfFetchNext++;
     const slot = {done: false, status: 0, body: new Uint8Array(0), error: ''};
     Module.mtfFetches.set(id, slot);
-    const fields = UTF8ToString(headers).split('\n');
+    const fields = UTF8ToString(headers).split(String.fromCharCode(10));
     const sent = new Headers();
     for (let i = 0; i + 1 < fields.length; i += 2)
         sent.append(fields[i], fields[i + 1]);
@@ -57,7 +58,7 @@ EM_JS(int, fetchstart, (const char* method, const char* url, const char* headers
             return done(300, '', null);
         const bytes = new Uint8Array(await r.arrayBuffer());
         if (bytes.length > most)
-            return done(0, 'the answer is larger than ' + (most >> 10) + ' KiB: no board\'s', null);
+            return done(0, "the answer is larger than " + (most >> 10) + " KiB: no board's", null);
         done(r.status, '', bytes);
     }).catch((e) => {
         done(0, e && e.name === 'AbortError' ? 'no answer in time' : String(e && e.message || e), null);
