@@ -4,6 +4,7 @@
 // and one click leaves the title screen for a play scene held by bench/scene.h.
 //
 //   mtf-bench-pacing --scene sleep|title|typical|worst [--seconds S] [--path LABEL] [--scale N] [--fullscreen 1]
+//                    [--board URL [--games N]]
 //
 // "sleep" is the floor: the same schedule with nothing to do but sleep. --field direct|prescaled|bands
 // draws the field along that path (platform/sdl/field.h; the game's default is bands).
@@ -15,6 +16,11 @@
 // (at least one: it sleeps between frames rather than spinning), and the
 // time from launch (BENCH_LAUNCH_NS, CLOCK_REALTIME, when set; else from main) to the end of the
 // first presented title frame. The first second of a scene is not measured.
+//
+// With --board (the title scene): the outbox holds N games (default 100, distinct ones) and, from
+// the first measured frame, the title screen sends them to the board at URL in the background, as
+// the game does; the measure ends when the last is sent (or after S seconds). Its row's scene is
+// "title-sending", and one more line follows: "row sending <games sent> <seconds>".
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,7 +33,9 @@
 #include "bench/benchbackend.h"
 #include "platform/process.h"
 #include "bench/scene.h"
+#include "recordings/sending.h"
 #include "scores/scores.h"
+#include "tests/games.h"
 #include "screens/screens.h"
 #include "shell/shell.h"
 
@@ -84,7 +92,8 @@ int main(int argc, char** argv)
 {
     platform::prepareprocess();  // as the game's own start: the same allocator settings
     const std::uint64_t mainrt = bench::clockns(CLOCK_REALTIME);
-    std::string scenename = "title", path = "?";
+    std::string scenename = "title", path = "?", board;
+    int games = 100;
     double seconds = 60;
     platform::SdlBackend::Options window;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -95,6 +104,10 @@ int main(int argc, char** argv)
             seconds = std::stod(v);
         else if (a == "--path")
             path = v;
+        else if (a == "--board")
+            board = v;
+        else if (a == "--games")
+            games = std::stoi(v);
         else if (a == "--field") {
             if (!platform::parsefieldpath(v, bench::fieldpath)) {
                 std::fprintf(stderr, "mtf-bench-pacing: unknown field path %s\n", v.c_str());
@@ -133,6 +146,29 @@ int main(int argc, char** argv)
     Game g{pf};
     g.hifile = bench::scratchscores();
     be.pointer(bench::pointerx, bench::pointery);
+    // Games to send: one short genuine game, made distinct by its recorded random state (a board
+    // without verifiers stores each without checking it).
+    std::size_t sent = 0;
+    double sendingms = 0;
+    const std::string outbox = outboxfolder(g.hifile);
+    if (!board.empty()) {
+        if (scene) {
+            std::fprintf(stderr, "mtf-bench-pacing: --board goes with the title scene\n");
+            return 2;
+        }
+        Recording r = gamemakers::playgame(60, 5);
+        r.name = "BEN";
+        std::string error;
+        for (int i = 0; i < games; ++i) {
+            r.rndstate = std::uint32_t(1000 + i);
+            r.endtime = 1800000000 + i;
+            if (!putinoutbox(g, outbox, r, "", error)) {
+                std::fprintf(stderr, "mtf-bench-pacing: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        scenename = "title-sending";
+    }
 
     double startms = -1;
     bool measuring = false;
@@ -156,6 +192,7 @@ int main(int argc, char** argv)
             if (t - begin < 1000000000u)
                 return;
             measuring = true;
+            g.board.url = board;  // the title screen starts sending at its next frame
             getrusage(RUSAGE_SELF, &r0);
             getrusage(RUSAGE_THREAD, &m0);
             begin = t;
@@ -165,7 +202,10 @@ int main(int argc, char** argv)
         }
         stamps.push_back(t);
         ticks.push_back(tick);
-        if (double(t - begin) >= seconds * 1e9) {
+        const bool allsent = !board.empty() && g.board.looked && g.board.queue.empty() && !g.board.post;
+        if (allsent || double(t - begin) >= seconds * 1e9) {
+            sent = std::size_t(games) - outboxfiles(outbox).size();
+            sendingms = double(t - begin) / 1e6;
             getrusage(RUSAGE_SELF, &r1);
             getrusage(RUSAGE_THREAD, &m1);
             throw Done{};
@@ -198,5 +238,7 @@ int main(int argc, char** argv)
     std::printf("row pacing %s %s %s %.3f %.2f %.2f %.2f %.2f %.1f %.1f %.1f %.2f %.0f\n", path.c_str(),
                 scenename.c_str(), be.renderername().c_str(), rate, q(0.5), q(0.99), gaps.back(), tickp99, cpu,
                 maincpu, faults, sleeps, startms);
+    if (!board.empty())
+        std::printf("row sending %zu %.2f\n", sent, sendingms / 1e3);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/board.h"
 #include "game/gain.h"
 #include "game/recording.h"
 #include "platform/list.h"
@@ -88,6 +89,8 @@ struct Game {
     bool soundkeyheld = false;
     // The title screen's keys for the how-to-play page (H, F1): one was down at the last look.
     bool helpkeyheld = false;
+    // The title screen's key for the daily challenge (C) was down at the last look.
+    bool challengekeyheld = false;
 
     // --- the player's settings, kept between runs ---
     // Their file beside the table; empty: kept in memory only (no data folder, or it could not be read).
@@ -123,6 +126,9 @@ struct Game {
     // What R on the title screen runs: plays the recorded games in the window. The program body
     // fills it in (playing needs the play steps, which sit above the screens); null: no watching.
     void (*watchgames)(Game&) = nullptr;
+
+    // --- the board of proven scores the games are sent to (recordings/sending.h) ---
+    BoardLink board;
 
     // Called just before each presentation (replays and tests trace the game through it).
     std::function<void(const Game&, const Presented&)> onpresent;

@@ -81,8 +81,9 @@ public:
     // presented field with the caption centred over it, in the window's copy only (the field
     // itself is never drawn on), and shows it again whenever the window needs repainting.
     virtual void showpaused(std::string_view caption) { (void)caption; }
-    // Called when the notice changes (empty: none): the window shows it as one short line at the
-    // top right of the picture, in the window's copy only, from the next presentation on.
+    // Called when the notice changes (empty: none): the window shows it as short lines (separated
+    // by '\n') at the top right of the picture, in the window's copy only, from the next
+    // presentation on.
     virtual void shownotice(std::string_view text) { (void)text; }
     // Called when the flash caption comes (a short line) and goes (empty): the window shows it at
     // the top of the picture, in the window's copy only, from the next presentation on.

@@ -28,6 +28,7 @@ enum Key : int {
     KEY_0 = 48,  // the digits 0..9 are 48..57
     KEY_9 = 57,
     KEY_A = 65,
+    KEY_C = 67,
     KEY_D = 68,
     KEY_H = 72,
     KEY_M = 77,
@@ -134,8 +135,8 @@ public:
     void endpause();
 
     // --- captions in the window's copy only (the field is never drawn on) ---
-    // A short line at the top right of the picture while text is not empty (the title screen's
-    // word that an entry is not saved yet).
+    // Short lines (separated by '\n') at the top right of the picture while text is not empty (the
+    // title screen's word that an entry is not saved yet, what became of the game sent).
     void setnotice(std::string_view text);
     // The picture shown at once with the caption centred over it (the save at quit).
     void showcaption(std::string_view caption) { backend_.showpaused(caption); }

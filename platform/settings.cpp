@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/files.h"
+#include "platform/http.h"
 
 namespace platform {
 
@@ -62,6 +63,15 @@ std::string writetext(const Settings& s)
     return s.*field;  // empty: no line
 }
 
+bool readaddress(std::string_view v, Settings& s)
+{
+    std::string error;
+    if (!httpaddress(std::string(v), error))
+        return false;
+    s.board = std::string(v);
+    return true;
+}
+
 constexpr int largestwindow = 32767;
 
 bool readwindow(std::string_view v, Settings& s)
@@ -97,6 +107,8 @@ constexpr Name names[] = {
     {"fullscreen", "on or off", readonoff<&Settings::fullscreen>, writeonoff<&Settings::fullscreen>},
     {"sound", "on or off", readonoff<&Settings::sound>, writeonoff<&Settings::sound>},
     {"volume", "a whole number from 0 to 100", readnumber<&Settings::volume, 0, 100>, writenumber<&Settings::volume>},
+    {"board", "an address http://... or https://...", readaddress, writetext<&Settings::board>},
+    {"name", "a name of three characters", readtext<&Settings::name>, writetext<&Settings::name>},
 };
 
 // A line of the file as a message shows it: at most 60 characters, control characters as '?'.

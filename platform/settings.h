@@ -6,6 +6,8 @@
 //   fullscreen off
 //   sound on
 //   volume 50
+//   board https://board.example.org
+//   name ABC
 //
 // Blank lines and lines starting with '#' are comments. A line the game cannot read (a value out
 // of range, a name it does not know) is ignored with one message; a line of a name it does not
@@ -29,6 +31,8 @@ struct Settings {
     bool fullscreen = false;
     bool sound = true;  // false: the sound switched off (M)
     int volume = 50;    // per cent, 0..100
+    std::string board;  // the board the games are sent to (--board URL); empty: none, nothing is sent
+    std::string name;   // the name last entered, for games of the daily challenge that make no entry
     bool operator==(const Settings&) const = default;
 };
 

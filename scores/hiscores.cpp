@@ -309,15 +309,16 @@ void savelastgame(Game& g, int waitms)
 // entries whose save failed before.
 void storescore(Game& g, int score, const std::string& name)
 {
+    // The game just ended is the one entered: its recording goes with the entry.
+    const bool thisgame = g.recording.frames > 0 && g.recording.score == score && g.recording.name.empty();
+    if (thisgame)
+        g.recording.name = name;
     insertscore(g, score, name);
     if (g.hifilestate == Game::HiFile::LeftAlone)
         return;
     g.hipending.emplace_back(score, name);
-    // The game just ended is the one entered: its recording goes with the entry.
-    if (g.recording.frames > 0 && g.recording.score == score && g.recording.name.empty()) {
-        g.recording.name = name;
+    if (thisgame)
         g.hirecordings.push_back(g.recording);
-    }
     g.hiretrytick = 0;
     savescores(g);
 }

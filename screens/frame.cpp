@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 
+#include "recordings/sending.h"
 #include "scores/scores.h"
 
 void checkquit(Game& g)
@@ -27,6 +28,9 @@ void quitgame(Game& g)
     // of the quit's wait.
     const int waited = int((platform::clockns() - start) / 1000000u);
     savelastgame(g, std::clamp(quitlockwaitms - waited, 0, savelockwaitms));
+    // A game that ended with the quit in its name entry waits in the outbox for the next start.
+    outboxgame(g);
+    endboard(g);
     keepsettings(g, true);
     // Where the program runs again in the same place (the browser's page), what still waits is
     // left to that run: the program ends as it would have after saving.

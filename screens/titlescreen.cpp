@@ -1,5 +1,6 @@
 #include "game/sounds.h"
 #include "recordings/recordings.h"
+#include "recordings/sending.h"
 #include "scores/scores.h"
 #include "screens/frame.h"
 #include "screens/screens.h"
@@ -15,6 +16,24 @@ void watchkey(Game& g, bool recorded)
     if (down && !g.watchkeyheld && recorded && g.watchgames)
         g.watchgames(g);
     g.watchkeyheld = down;
+}
+
+// A press of C asks the board for today's challenge (or lets a challenge that waits go).
+void challengekey(Game& g)
+{
+    const bool down = g.pf.keydown(platform::KEY_C);
+    if (down && !g.challengekeyheld)
+        askchallenge(g);
+    g.challengekeyheld = down;
+}
+
+// The title screen's lines in the window's copy: the board's (the challenge, the last game sent),
+// then a save that waits or the hint that there are recorded games to watch.
+std::string titlenotice(const Game& g, bool recorded)
+{
+    const std::string board = boardline(g);
+    const std::string other = !g.hipending.empty() ? unsavednotice : recorded ? watchhint : "";
+    return board.empty() || other.empty() ? board + other : board + "\n" + other;
 }
 
 // A press of H or F1 shows the how-to-play page; the title frame is drawn afresh after.
@@ -79,6 +98,7 @@ void titlescreen(Game& g)
     pf.flushmouse();
     enterscore(g, g.score);
     savelastgame(g);
+    outboxgame(g);
     keepsettings(g, true);
     // Clicks made during the name entry (the one that focuses the window, or a player's hurry)
     // do not start the game: only a click on the title screen does.
@@ -90,6 +110,7 @@ void titlescreen(Game& g)
     for (;;) {
         watchkey(g, recorded);
         helpkey(g);
+        challengekey(g);
         pf.clearscreen();
         cycletick = cycletick + 1;
         if (cycletick >= 60) {
@@ -99,7 +120,8 @@ void titlescreen(Game& g)
         cyclecol = cyclecol % 5;
         drawtitle(g, cyclecol);
         retrypending(g);
-        pf.setnotice(!g.hipending.empty() ? unsavednotice : recorded ? watchhint : "");
+        boardstep(g);
+        pf.setnotice(titlenotice(g, recorded));
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
@@ -113,6 +135,8 @@ void titlescreen(Game& g)
     }
     pf.setnotice({});
     const int titlescore = g.score;
+    // The daily challenge's game begins from the day's start: the reset draws from there.
+    startchallenge(g);
     resetgame(g);
     beginrecording(g, titlescore, cyclecol);
 }
@@ -122,6 +146,7 @@ void endgame(Game& g, GameEntry next)
     if (g.playback)
         throw GameOver{};
     endrecording(g);
+    g.board.gameended = g.lastgamewaiting;  // it goes to the board after its name entry
     g.nextentry = next;
     titlescreen(g);
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "server/challenge.h"
 #include "server/page.h"
 #include "server/privacy.h"
 #include "server/workers.h"
@@ -19,6 +20,9 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t day = 24LL * 3600 * 1000;
+// A token of the day after this board's today is taken: a front end whose clock is a little behind
+// another's that gave it.
+constexpr std::int64_t clockslack = 3600 * 1000;
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"; }
 
@@ -173,6 +177,8 @@ Response Api::handle(const Request& q)
             std::int64_t id = 0;
             if (rest == "board")
                 return board(query);
+            if (rest == "challenge")
+                return challenge();
             if (rest.rfind("submissions/", 0) == 0 && parseid(rest.substr(12), id))
                 return submission(id);
             const std::string ending = recordingsuffix;
@@ -223,13 +229,26 @@ Response Api::submit(const Request& q)
     std::string why;
     if (!decoderecording(bytes, r, why))
         return error(400, why);
+    // A game of a daily challenge: the token must be this board's for a day that has come, and the
+    // game must begin from that day's start.
+    std::string challengeday;
+    if (!q.challenge.empty()) {
+        const std::optional<std::string> d = tokenday(s.key, q.challenge);
+        if (!d || *d > utcday(time() + clockslack))
+            return error(400, "not a daily challenge of this board: the " + std::string(challengeheader) +
+                                  " is none this board gave");
+        challengeday = *d;
+        const std::string problem = challengeproblem(r, challengeof(s.key, challengeday));
+        if (!problem.empty())
+            return error(400, problem);
+    }
     const std::string identity = gameidentity(r);
     Store& st = store();
     if (const std::optional<std::int64_t> first = st.same(identity)) {
         const std::optional<Submission> f = st.find(*first);
         return jsonresponse(200, json{{"id", *first}, {"state", statename(f ? f->state : State::queued)}});
     }
-    const std::int64_t now = nowms();
+    const std::int64_t now = time();
     const std::string address = senderhash(s.key, q.client);
     if (!address.empty() && (s.budget > 0 || s.cpubudget > 0)) {
         const Usage u = st.usage(address, now - day);
@@ -265,6 +284,7 @@ Response Api::submit(const Request& q)
     n.received = now;
     n.maxframes = s.maxframes;
     n.cpu = 0.02 + double(std::min(r.frames, s.maxframes)) / 50000.0;  // until the check says
+    n.challenge = challengeday;
     const Added a = st.add(n);
     if (!a.stored) {
         const std::optional<Submission> f = st.find(a.id);
@@ -292,15 +312,20 @@ Response Api::submission(std::int64_t id)
             j["removed"] = true;
         else
             j["place"] = st.place(id);
+        if (!f->challenge.empty() && !f->hidden)
+            j["challenge"] = {{"date", f->challenge}, {"place", st.place(id, true)}};
     } else if (f->state == State::refused) {
         j["reason"] = f->reason;
     }
+    if (!f->challenge.empty() && !j.contains("challenge"))
+        j["challenge"] = {{"date", f->challenge}};
     return jsonresponse(200, j);
 }
 
 Response Api::board(const std::string& query)
 {
     long long limit = 20, offset = 0;
+    std::string day;
     std::size_t at = 0;
     while (at <= query.size() && !query.empty()) {
         const std::size_t amp = query.find('&', at);
@@ -311,6 +336,10 @@ Response Api::board(const std::string& query)
             if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos)
                 return error(400, key + " takes a whole number, not '" + value + "'");
             (key == "limit" ? limit : offset) = std::stoll(value);
+        } else if (key == "date") {
+            if (!isday(value))
+                return error(400, "date takes a day YYYY-MM-DD, not '" + value.substr(0, 40) + "'");
+            day = value;
         }
         if (amp == std::string::npos)
             break;
@@ -320,11 +349,22 @@ Response Api::board(const std::string& query)
         return error(400, "limit takes a whole number from 1 to 100");
     Store& st = store();
     json entries = json::array();
-    for (const Entry& e : st.board(int(limit), offset))
+    for (const Entry& e : st.board(int(limit), offset, day))
         entries.push_back({{"place", e.place}, {"id", e.id}, {"name", e.name}, {"score", e.score},
                            {"frames", e.frames}, {"received", isotime(e.received)}});
-    return jsonresponse(200, json{{"entries", entries}, {"total", st.total()}});
+    json j{{"entries", entries}, {"total", st.total(day)}};
+    if (!day.empty())
+        j["date"] = day;
+    return jsonresponse(200, j);
 }
+
+Response Api::challenge()
+{
+    const Challenge c = challengeof(s.key, utcday(time()));
+    return jsonresponse(200, json{{"date", c.day}, {"seed", c.seed}, {"token", c.token}});
+}
+
+std::int64_t Api::time() const { return s.now ? s.now() : nowms(); }
 
 Response Api::game(std::int64_t id)
 {
@@ -345,7 +385,12 @@ Response Api::page()
     Store& st = store();
     Response r;
     r.type = "text/html; charset=utf-8";
-    r.body = renderpage(st.board(100, 0), st.total(), !s.page.empty());
+    const std::string today = utcday(time()), yesterday = utcday(time() - day);
+    PageBoards b;
+    b.alltime = {"", st.board(100, 0), st.total()};
+    b.today = {today, st.board(100, 0, today), st.total(today)};
+    b.yesterday = {yesterday, st.board(100, 0, yesterday), st.total(yesterday)};
+    r.body = renderpage(b, !s.page.empty());
     r.headers.push_back({"Cache-Control", "no-store"});
     r.headers.push_back({"Content-Security-Policy", "default-src 'self'; img-src 'self'; style-src 'self'; "
                                                     "script-src 'self'; font-src 'self'; object-src 'none'; "

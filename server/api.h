@@ -18,6 +18,7 @@ struct Request {
     std::string target;  // the path and the query
     std::string body;
     std::string client;  // the sender's address
+    std::string challenge;  // a submission's Challenge-Token header: the daily challenge it is a game of
 };
 
 struct Response {
@@ -39,6 +40,7 @@ struct ApiSettings {
     std::uint32_t maxframes = 648000;
     std::string version;             // the version of the game whose rules the board checks
     std::string page;                // the browser build's folder; empty: none
+    std::function<std::int64_t()> now;  // milliseconds since 1970 (tests set the day); empty: the clock
     std::function<void()> submitted; // a game was stored (the workers look at once)
     std::function<void(const std::string&)> say;
 };
@@ -56,7 +58,9 @@ private:
     void dropstore();
     Response submit(const Request& q);
     Response submission(std::int64_t id);
+    std::int64_t time() const;
     Response board(const std::string& query);
+    Response challenge();
     Response game(std::int64_t id);
     Response page();
     Response playfile(const std::string& name);

@@ -1,5 +1,7 @@
 #include "server/http.h"
 
+#include "server/challenge.h"
+
 // With C++20, <utility> before asio (its headers use std::exchange without it).
 #include <utility>
 
@@ -291,6 +293,7 @@ void Session::onbody(beast::error_code ec)
     q.body = std::move(req.body());
     q.client = clientaddress(peer, server.s.trustproxy, std::string(req["X-Real-IP"]),
                              std::string(req["X-Forwarded-For"]));
+    q.challenge = std::string(req[challengeheader]);
     const bool keep = req.keep_alive() && !server.stopping, head = req.method() == http::verb::head;
     const unsigned version = req.version();
     if (req.method() == http::verb::post) {

@@ -28,9 +28,20 @@ const PageFile* pagefile(const std::string& name);
 inline constexpr const char* nobrowserbuild =
     "make it with tools/web/build and start the board with --page build-web";
 
-// The page at /: the board's first entries (up to 100), how many there are in all, and whether the
-// browser build is served (Watch).
-std::string renderpage(const std::vector<Entry>& entries, std::int64_t total, bool watch);
+// One board of the page: its first entries (up to 100) and how many it has in all; day: the day of
+// a daily challenge's board, empty for the board of all games.
+struct PageBoard {
+    std::string day;
+    std::vector<Entry> entries;
+    std::int64_t total = 0;
+};
+// The boards the page shows: every game's, and the daily challenge's of today and of yesterday.
+struct PageBoards {
+    PageBoard alltime, today, yesterday;
+};
+
+// The page at /: the boards, and whether the browser build is served (Watch).
+std::string renderpage(const PageBoards& boards, bool watch);
 
 // The game's built-in 8 x 16 font as a TrueType font, each pixel a square: the page's letters are
 // the game's.

@@ -91,11 +91,11 @@ public:
     {
         for (int tries = 0; tries < 5; ++tries) {
             const Result r = run("INSERT INTO submissions (identity, recording, received, address, name, version, "
-                                 "claimscore, claimframes, maxframes, cpu) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-                                 "$10) ON CONFLICT DO NOTHING RETURNING id",
+                                 "claimscore, claimframes, maxframes, cpu, challenge) VALUES ($1, $2, $3, $4, $5, $6, "
+                                 "$7, $8, $9, $10, $11) ON CONFLICT DO NOTHING RETURNING id",
                                  {p(s.identity), bytes(s.recording), p(s.received), optional(s.address), p(s.name),
                                   p(s.version), p(std::int64_t(s.claimscore)), p(std::int64_t(s.claimframes)),
-                                  p(std::int64_t(s.maxframes)), p(s.cpu)});
+                                  p(std::int64_t(s.maxframes)), p(s.cpu), optional(s.challenge)});
             if (r.rows() == 1)
                 return {r.i64(0, 0), true};
             const Result f = run("SELECT id FROM submissions WHERE identity = $1 AND state <> 'refused'", {p(s.identity)});
@@ -108,8 +108,8 @@ public:
 
     std::optional<Submission> find(std::int64_t id) override
     {
-        const Result r = run("SELECT id, state, reason, name, score, frames, claimscore, claimframes, received, hidden "
-                             "FROM submissions WHERE id = $1",
+        const Result r = run("SELECT id, state, reason, name, score, frames, claimscore, claimframes, received, hidden, "
+                             "challenge FROM submissions WHERE id = $1",
                              {p(id)});
         if (r.rows() == 0)
             return std::nullopt;
@@ -125,6 +125,7 @@ public:
         s.claimframes = std::uint32_t(r.i64(0, 7));
         s.received = r.i64(0, 8);
         s.hidden = r.i64(0, 9) != 0;
+        s.challenge = r.text(0, 10);
         return s;
     }
 
@@ -136,21 +137,31 @@ public:
         return r.i64(0, 0);
     }
 
-    std::int64_t place(std::int64_t id) override
+    std::int64_t place(std::int64_t id, bool onday) override
     {
-        const Result r = run("SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND "
-                             "b.hidden = 0 AND (b.score > s.score OR (b.score = s.score AND (b.received < s.received OR "
-                             "(b.received = s.received AND b.id < s.id))))) FROM submissions s "
-                             "WHERE s.id = $1 AND s.state = 'verified' AND s.hidden = 0",
-                             {p(id)});
+        const Result r =
+            onday ? run("SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND b.hidden = 0 AND "
+                        "b.challenge = s.challenge AND (b.score > s.score OR (b.score = s.score AND (b.received < "
+                        "s.received OR (b.received = s.received AND b.id < s.id))))) FROM submissions s WHERE s.id = $1 "
+                        "AND s.state = 'verified' AND s.hidden = 0 AND s.challenge IS NOT NULL",
+                        {p(id)})
+                  : run("SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND "
+                        "b.hidden = 0 AND (b.score > s.score OR (b.score = s.score AND (b.received < s.received OR "
+                        "(b.received = s.received AND b.id < s.id))))) FROM submissions s "
+                        "WHERE s.id = $1 AND s.state = 'verified' AND s.hidden = 0",
+                        {p(id)});
         return r.rows() == 1 ? r.i64(0, 0) : 0;
     }
 
-    std::vector<Entry> board(int limit, std::int64_t offset) override
+    std::vector<Entry> board(int limit, std::int64_t offset, const std::string& day) override
     {
-        const Result r = run("SELECT id, name, score, frames, received FROM submissions WHERE state = 'verified' AND "
-                             "hidden = 0 ORDER BY score DESC, received, id LIMIT $1 OFFSET $2",
-                             {p(std::int64_t(limit)), p(offset)});
+        const Result r =
+            day.empty() ? run("SELECT id, name, score, frames, received FROM submissions WHERE state = 'verified' AND "
+                              "hidden = 0 ORDER BY score DESC, received, id LIMIT $1 OFFSET $2",
+                              {p(std::int64_t(limit)), p(offset)})
+                        : run("SELECT id, name, score, frames, received FROM submissions WHERE state = 'verified' AND "
+                              "hidden = 0 AND challenge = $3 ORDER BY score DESC, received, id LIMIT $1 OFFSET $2",
+                              {p(std::int64_t(limit)), p(offset), p(day)});
         std::vector<Entry> out;
         for (int i = 0; i < r.rows(); ++i)
             out.push_back({offset + i + 1, r.i64(i, 0), r.text(i, 1), int(r.i64(i, 2)), std::uint32_t(r.i64(i, 3)),
@@ -158,9 +169,13 @@ public:
         return out;
     }
 
-    std::int64_t total() override
+    std::int64_t total(const std::string& day) override
     {
-        return run("SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0", {}).i64(0, 0);
+        if (day.empty())
+            return run("SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0", {}).i64(0, 0);
+        return run("SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0 AND challenge = $1",
+                   {p(day)})
+            .i64(0, 0);
     }
 
     std::optional<std::vector<unsigned char>> game(std::int64_t id) override

@@ -114,11 +114,11 @@ public:
     {
         {
             Query q(*this, "INSERT INTO submissions (identity, recording, received, address, name, version, claimscore, "
-                           "claimframes, maxframes, cpu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING "
-                           "RETURNING id");
+                           "claimframes, maxframes, cpu, challenge) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                           "DO NOTHING RETURNING id");
             q.bind(s.identity).bindblob(s.recording).bind(s.received).bindoptional(s.address).bind(s.name);
             q.bind(s.version).bind(std::int64_t(s.claimscore)).bind(std::int64_t(s.claimframes));
-            q.bind(std::int64_t(s.maxframes)).bind(s.cpu);
+            q.bind(std::int64_t(s.maxframes)).bind(s.cpu).bindoptional(s.challenge);
             if (q.step()) {
                 const Added a{q.i64(0), true};
                 while (q.step()) {
@@ -135,8 +135,8 @@ public:
 
     std::optional<Submission> find(std::int64_t id) override
     {
-        Query q(*this, "SELECT id, state, reason, name, score, frames, claimscore, claimframes, received, hidden "
-                       "FROM submissions WHERE id = ?");
+        Query q(*this, "SELECT id, state, reason, name, score, frames, claimscore, claimframes, received, hidden, "
+                       "challenge FROM submissions WHERE id = ?");
         q.bind(id);
         if (!q.step())
             return std::nullopt;
@@ -152,6 +152,7 @@ public:
         s.claimframes = std::uint32_t(q.i64(7));
         s.received = q.i64(8);
         s.hidden = q.i64(9) != 0;
+        s.challenge = q.text(10);
         return s;
     }
 
@@ -164,20 +165,30 @@ public:
         return q.i64(0);
     }
 
-    std::int64_t place(std::int64_t id) override
+    std::int64_t place(std::int64_t id, bool onday) override
     {
-        Query q(*this, "SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND b.hidden = 0 "
-                       "AND (b.score > s.score OR (b.score = s.score AND (b.received < s.received OR "
-                       "(b.received = s.received AND b.id < s.id))))) FROM submissions s "
-                       "WHERE s.id = ? AND s.state = 'verified' AND s.hidden = 0");
+        Query q(*this, onday ? "SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND "
+                               "b.hidden = 0 AND b.challenge = s.challenge AND (b.score > s.score OR (b.score = s.score "
+                               "AND (b.received < s.received OR (b.received = s.received AND b.id < s.id))))) FROM "
+                               "submissions s WHERE s.id = ? AND s.state = 'verified' AND s.hidden = 0 AND "
+                               "s.challenge IS NOT NULL"
+                             : "SELECT 1 + (SELECT count(*) FROM submissions b WHERE b.state = 'verified' AND "
+                               "b.hidden = 0 AND (b.score > s.score OR (b.score = s.score AND (b.received < s.received "
+                               "OR (b.received = s.received AND b.id < s.id))))) FROM submissions s "
+                               "WHERE s.id = ? AND s.state = 'verified' AND s.hidden = 0");
         q.bind(id);
         return q.step() ? q.i64(0) : 0;
     }
 
-    std::vector<Entry> board(int limit, std::int64_t offset) override
+    std::vector<Entry> board(int limit, std::int64_t offset, const std::string& day) override
     {
-        Query q(*this, "SELECT id, name, score, frames, received FROM submissions WHERE state = 'verified' AND "
-                       "hidden = 0 ORDER BY score DESC, received, id LIMIT ? OFFSET ?");
+        Query q(*this, day.empty() ? "SELECT id, name, score, frames, received FROM submissions WHERE state = "
+                                     "'verified' AND hidden = 0 ORDER BY score DESC, received, id LIMIT ? OFFSET ?"
+                                   : "SELECT id, name, score, frames, received FROM submissions WHERE state = "
+                                     "'verified' AND hidden = 0 AND challenge = ? ORDER BY score DESC, received, id "
+                                     "LIMIT ? OFFSET ?");
+        if (!day.empty())
+            q.bind(day);
         q.bind(std::int64_t(limit)).bind(offset);
         std::vector<Entry> out;
         while (q.step())
@@ -186,9 +197,13 @@ public:
         return out;
     }
 
-    std::int64_t total() override
+    std::int64_t total(const std::string& day) override
     {
-        Query q(*this, "SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0");
+        Query q(*this, day.empty() ? "SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0"
+                                   : "SELECT count(*) FROM submissions WHERE state = 'verified' AND hidden = 0 AND "
+                                     "challenge = ?");
+        if (!day.empty())
+            q.bind(day);
         q.step();
         return q.i64(0);
     }

@@ -75,6 +75,12 @@ CREATE UNIQUE INDEX submissions_game ON submissions (identity) WHERE state <> 'r
 CREATE INDEX submissions_queue ON submissions (id) WHERE state = 'queued';
 CREATE INDEX submissions_board ON submissions (score DESC, received, id) WHERE state = 'verified' AND hidden = 0;
 CREATE INDEX submissions_address ON submissions (address, received) WHERE address IS NOT NULL)"},
+        // Version 2. The daily challenge: the day whose challenge a game is (NULL for every other
+        // game), and each day's board in board order.
+        {R"(ALTER TABLE submissions ADD COLUMN challenge TEXT;
+CREATE INDEX submissions_day ON submissions (challenge, score DESC, received, id) WHERE state = 'verified' AND hidden = 0 AND challenge IS NOT NULL)",
+         R"(ALTER TABLE submissions ADD COLUMN challenge TEXT;
+CREATE INDEX submissions_day ON submissions (challenge, score DESC, received, id) WHERE state = 'verified' AND hidden = 0 AND challenge IS NOT NULL)"},
     };
     return steps;
 }

@@ -39,6 +39,7 @@ struct NewSubmission {
     std::int64_t received = 0;             // milliseconds since 1970 UTC
     std::uint32_t maxframes = 0;           // the longest game the board took when it came
     double cpu = 0;                        // checker seconds charged to its address until checked
+    std::string challenge;                 // the day (YYYY-MM-DD) of the daily challenge it is a game of; empty: none
 };
 
 struct Submission {
@@ -52,6 +53,7 @@ struct Submission {
     std::uint32_t claimframes = 0;
     std::int64_t received = 0;
     bool hidden = false;  // removed from the board by its owner
+    std::string challenge;  // the day of the challenge it is a game of; empty: none
 };
 
 // A place on the board.
@@ -114,10 +116,13 @@ public:
     // The queued or verified submission of a game (its identity), if there is one.
     virtual std::optional<std::int64_t> same(const std::string& identity) = 0;
     // A verified, shown submission's place on the board (best score first; of equal scores the
-    // earlier received, then the lower id); 0 for any other.
-    virtual std::int64_t place(std::int64_t id) = 0;
-    virtual std::vector<Entry> board(int limit, std::int64_t offset) = 0;
-    virtual std::int64_t total() = 0;  // entries on the board
+    // earlier received, then the lower id); 0 for any other. With onday, its place on the board of
+    // its challenge's day (0 for a game of no challenge).
+    virtual std::int64_t place(std::int64_t id, bool onday = false) = 0;
+    // The board's entries in order; with a day (YYYY-MM-DD), that day's challenge board: the
+    // verified, shown games of its challenge alone.
+    virtual std::vector<Entry> board(int limit, std::int64_t offset, const std::string& day = {}) = 0;
+    virtual std::int64_t total(const std::string& day = {}) = 0;  // entries on the board (of the day)
     // A verified, shown game's recording.
     virtual std::optional<std::vector<unsigned char>> game(std::int64_t id) = 0;
 

@@ -10,6 +10,7 @@
 #include "shell/options.h"
 #include "shell/playback.h"
 #include "recordings/recordings.h"
+#include "screens/screens.h"
 #include "shell/shell.h"
 
 namespace {
@@ -36,6 +37,20 @@ void takesettings(const std::string& folder, const Options& options, Game& g, pl
         }
     }
     g.settingswritten = g.settings.values;
+    // The board: --board's from now on (kept with the settings), or the one kept.
+    if (!options.board.empty())
+        g.settings.values.board = options.board == "off" ? "" : options.board;
+    g.board.url = boardwith(options, g.settings.values);
+    // The name a daily challenge's game that makes no entry is sent with: one the name entry makes.
+    const std::string& name = g.settings.values.name;
+    bool named = name.size() == 3;
+    for (char c : name)
+        named = named && namecharacters.find(c) != std::string_view::npos;
+    if (named)
+        g.board.name = name;
+    else if (!name.empty())
+        pf.warn("the name " + name.substr(0, 20) + " in the settings is none the name entry makes: a daily "
+                "challenge's game that makes no entry is sent without a name");
     const StartWith start = startwith(options, g.settings.values);
     backend.options().scale = start.scale;
     backend.options().width = start.windoww;
@@ -85,6 +100,7 @@ int main(int argc, char** argv)
         // the data folder when they are there, and never written.
         takesettings(platform::datafolder(), options, g, backend);
         g.settingsfile.clear();
+        g.board.url.clear();  // watching sends nothing
         startup(g);
         // A game not as claimed was said so when it stopped: status 1.
         pf.endprogram(watchfile(g, watched, options.watch).empty() ? 0 : 1);

@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include "platform/datafolder.h"
+#include "platform/http.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -56,6 +57,16 @@ OptionsResult parseoptions(int argc, const char* const* argv, Options& out, std:
                 return OptionsResult::Bad;
             }
             out.watch = v;
+        } else if ((r = value("--board", v)) != 0) {
+            if (r < 0)
+                return OptionsResult::Bad;
+            std::string why;
+            if (v != "off" && !platform::httpaddress(v, why)) {
+                error = "--board takes a board's address (http://HOST[:PORT][/PATH] or https://...) or off, not '" +
+                        v.substr(0, 80) + "': " + why;
+                return OptionsResult::Bad;
+            }
+            out.board = v;
         } else if ((r = value("--scale", v)) != 0) {
             if (r < 0)
                 return OptionsResult::Bad;
@@ -88,9 +99,18 @@ StartWith startwith(const Options& options, const platform::Settings& kept)
     return s;
 }
 
+std::string boardwith(const Options& options, const platform::Settings& kept)
+{
+    std::string url = options.board.empty() ? kept.board : options.board == "off" ? std::string() : options.board;
+    while (url.size() > 8 && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
 std::string usageline()
 {
-    return "usage: mindthefuse [--scores FILE] [--watch FILE] [--scale N] [--fullscreen] [--mute] [--help] [--version]";
+    return "usage: mindthefuse [--scores FILE] [--watch FILE] [--board URL|off] [--scale N] [--fullscreen] [--mute] "
+           "[--help] [--version]";
 }
 
 std::string versiontext() { return std::string("Mind the Fuse! (mindthefuse) ") + MTF_VERSION; }
@@ -107,6 +127,12 @@ std::string helptext()
            "                 instead of the data folder's highscores.dat\n"
            "  --watch FILE   play the recorded game in FILE in the window, then exit (Escape or a\n"
            "                 click ends it sooner)\n"
+           "  --board URL    send your games to the board of proven scores at URL (http:// or\n"
+           "                 https://), from now on: it is kept in settings.txt; --board off\n"
+           "                 sends nothing more. What is sent: the recording of each game that\n"
+           "                 enters your table and of each daily challenge, which holds its\n"
+           "                 three-letter name and score, and nothing else. Without a board the\n"
+           "                 game never opens a connection\n"
            "  --scale N      open the window at N times 640x480 (N from 1 to 8; by default the\n"
            "                 game picks a size that suits the screen)\n"
            "  --fullscreen   start in full screen\n"
@@ -122,6 +148,9 @@ std::string helptext()
            "  P                    pause play; P or a click goes on\n"
            "  A-Z, 0-9, signs      type a name for the high-score table; Enter stores it\n"
            "  R                    watch the recorded games, best first (title screen)\n"
+           "  C                    today's challenge from the board: the next game begins from\n"
+           "                       the day's start, the same for everybody (title screen;\n"
+           "                       with --board); C again: an ordinary game\n"
            "  Up, Down, 1-9, 0     while watching: the game before or after, or that place\n"
            "  Escape, left click   while watching: back to the title screen\n"
            "  M                    sound on or off, to the same volume (title screen, play,\n"
@@ -142,9 +171,14 @@ std::string helptext()
            "  every entry, named after the time it ended and its score, and last.mtfr, the last\n"
            "  game. Each can be watched with --watch and checked with mindthefuse-replay --verify.\n"
            "  The game removes only files it wrote there (listed in kept.index); anything else stays.\n"
+           "  outbox/ beside replays/ (with --board): the games waiting to be sent, named like\n"
+           "  the recordings (a daily challenge's with -challenge- and its token); each stays\n"
+           "  until the board has taken or refused it, at most 100 (the oldest goes first).\n"
            "  settings.txt beside the table (or beside the --scores file): the window's size, full\n"
-           "  screen, the sound switch and the volume, as you left them; one setting a line\n"
-           "  (window 1280x960, fullscreen on, sound off, volume 60). A line the game cannot read\n"
+           "  screen, the sound switch and the volume, as you left them, the board (--board) and\n"
+           "  the name you last entered (a daily challenge's game that makes no entry is sent with\n"
+           "  it); one setting a line (window 1280x960, fullscreen on, sound off, volume 60, board\n"
+           "  https://board.example.org, name ABC). A line the game cannot read\n"
            "  is ignored with a message. --scale, --fullscreen and --mute win for the run they\n"
            "  are given to, and are not kept.\n";
 }

@@ -10,6 +10,7 @@ struct Options {
     int scale = 0;           // --scale N (1..8): start the window at N × 640 × 480; 0 picks by screen size
     bool fullscreen = false; // --fullscreen: start in desktop full screen
     bool mute = false;       // --mute: start with the sound off
+    std::string board;       // --board URL: send the games to that board from now on ("off": to none); empty: as before
 };
 
 enum class OptionsResult {
@@ -40,3 +41,6 @@ struct StartWith {
     bool operator==(const StartWith&) const = default;
 };
 StartWith startwith(const Options& options, const platform::Settings& kept);
+// The board the games go to: --board's address (without a / at its end), none for --board off,
+// else the one kept.
+std::string boardwith(const Options& options, const platform::Settings& kept);

@@ -55,6 +55,22 @@ std::string claimproblem(const Recording& r)
     return {};
 }
 
+// The reset run on reset (a Game of pf's) from each state one, two and three draws before the
+// recorded one, until one comes to the recorded state: that state, when the spin is the recorded
+// one too (reset is then as that reset left it).
+std::optional<std::uint32_t> resetfrom(platform::Platform& pf, Game& reset, const Recording& r)
+{
+    std::uint32_t before = r.rndstate;
+    for (int draws = 1; draws <= 3; ++draws) {
+        before = platform::Random::statebefore(before);
+        pf.setrndstate(before);
+        resetgame(reset);
+        if (pf.rndstate() == r.rndstate)
+            return samebits(r.start.playerang, reset.playerang) ? std::optional<std::uint32_t>(before) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The start against a real reset drawn from the random state before the recorded one, and the
 // values carried over from the game before against what the rules can produce.
 std::string startproblem(const Recording& r)
@@ -65,15 +81,8 @@ std::string startproblem(const Recording& r)
     pf.openwindow(screenwidth, screenheight, 60);
     const Game fresh(pf);  // the program's start values
     Game reset(pf);
-    // The reset's one draw (the spin) may have drawn again for a value out of its range.
-    bool drawn = false;
-    std::uint32_t before = r.rndstate;
-    for (int draws = 1; draws <= 3 && !drawn; ++draws) {
-        before = platform::Random::statebefore(before);
-        pf.setrndstate(before);
-        resetgame(reset);
-        drawn = pf.rndstate() == r.rndstate;
-    }
+    const std::optional<std::uint32_t> from = resetfrom(pf, reset, r);
+    const bool drawn = from.has_value();
     const PlayState& s = r.start;
     const std::string start = "not a game's start: ";
     struct Value {
@@ -91,7 +100,7 @@ std::string startproblem(const Recording& r)
         {"bomb y", samebits(s.bomby, reset.bomby), shown(s.bomby)},
         {"diamond x", samebits(s.playerx, reset.playerx), shown(s.playerx)},
         {"diamond y", samebits(s.playery, reset.playery), shown(s.playery)},
-        {"spin", drawn && samebits(s.playerang, reset.playerang), shown(s.playerang)},
+        {"spin", drawn, shown(s.playerang)},
         {"game speed", samebits(s.gamespeed, fresh.gamespeed), shown(s.gamespeed)},
     };
     for (const Value& v : values)
@@ -179,6 +188,16 @@ bool playsasclaimed(const Recording& r)
     Game g(pf);  // no table file: nothing is read or written
     startup(g);
     return notasclaimed(r, playrecording(g, r, [] { return true; })).empty();
+}
+
+std::optional<std::uint32_t> resetrandomstate(const Recording& r)
+{
+    platform::HeadlessBackend hb;
+    hb.recording = false;
+    platform::Platform pf(hb);
+    pf.openwindow(screenwidth, screenheight, 60);
+    Game reset(pf);
+    return resetfrom(pf, reset, r);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Recorded games played again: in the window to watch them, or without one to check their score.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "game/game.h"
@@ -31,6 +32,12 @@ std::string notasclaimed(const Recording& r, const Replayed& out);
 // every value carried over from the game before is one the rules can produce, and the input state
 // is one a click that starts a game leaves. Its claims (score, name) must be ones a game can make.
 std::string recordingproblem(const Recording& r);
+
+// The random state a real game's reset began from: the recorded state stepped back over the
+// reset's draw of the spin (one draw, or two or three where a value out of range was drawn again),
+// the one from which the reset comes to the recorded state and spin. None when no state does. A
+// game started from a given state (the daily challenge's) began from that one.
+std::optional<std::uint32_t> resetrandomstate(const Recording& r);
 
 // Plays a recording on w, a Game with the images loaded and nothing else of a game to keep: the
 // title frame the game began over is drawn, the recording's start state set, and the play frames

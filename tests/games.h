@@ -19,8 +19,9 @@ struct Stop {};
 // One genuine game of at least `frames` play frames, and its recording at the game over: played
 // through the real loop on the headless platform by a player who never loses until then (the
 // pointer on the bomb, the diamond rounding the field's middle away from it); then the pointer
-// leaves and the fuse runs out. Another seed, another start.
-inline Recording playgame(long frames, std::uint32_t seed = 12345)
+// leaves and the fuse runs out. Another seed, another start. With start, the random generator is
+// set to it at the click, as a daily challenge sets it (the reset draws from there).
+inline Recording playgame(long frames, std::uint32_t seed = 12345, std::uint32_t start = 0)
 {
     using namespace platform;
     HeadlessBackend hb(seed);
@@ -48,6 +49,8 @@ inline Recording playgame(long frames, std::uint32_t seed = 12345)
             in.my = 240;
             in.clicks = 1;
             hb.feed(in);
+            if (start != 0)
+                g.pf.setrndstate(start);  // the title screen draws nothing until the reset
             return;
         }
         const double bx = g.bombx, by = g.bomby, px = g.playerx, py = g.playery;

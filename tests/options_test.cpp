@@ -75,6 +75,12 @@ TEST(Options, BadCommandLinesSayWhatIsWrong)
         {{"--scale=9"}, "not '9'"},
         {{"--scale", "2x"}, "not '2x'"},
         {{"--scale"}, "--scale needs a value"},
+        {{"--board"}, "--board needs a value"},
+        {{"--board", "board.example.org"}, "http:// or https://"},
+        {{"--board", "https://board.example.org/?a=1"}, "no ? or #"},
+        {{"--board", "http://:80"}, "names no host"},
+        {{"--board", "http://h:99999"}, "port"},
+        {{"--board", "http://me:secret@h"}, "no user name or password"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.args);
@@ -98,3 +104,25 @@ TEST(Options, UsageAndHelpNameEveryOption)
     EXPECT_EQ(versiontext().rfind("Mind the Fuse! (mindthefuse) ", 0), 0u);
 }
 
+
+// --board: an address from now on, off for none, nothing for the one kept; a / at the end goes.
+TEST(Options, TheBoardIsGivenKeptOrForgotten)
+{
+    platform::Settings kept;
+    kept.board = "http://127.0.0.1:8080";
+    struct Case {
+        std::vector<const char*> args;
+        const char* board;
+    } cases[] = {
+        {{}, "http://127.0.0.1:8080"},
+        {{"--board", "https://board.example.org/"}, "https://board.example.org"},
+        {{"--board=http://[::1]:8080/mtf/"}, "http://[::1]:8080/mtf"},
+        {{"--board", "off"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, OptionsResult::Run) << p.error;
+        EXPECT_EQ(boardwith(p.options, kept), c.board);
+    }
+    EXPECT_EQ(boardwith(Options{}, platform::Settings{}), "");
+}

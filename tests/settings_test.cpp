@@ -20,13 +20,16 @@ TEST(SettingsFile, EachLineIsTakenOrToldOnce)
         std::vector<std::string> others;
     } cases[] = {
         {"", {}, 0, {}},
-        {"window 1280x960\nfullscreen on\nsound off\nvolume 70\n", {1280, 960, true, false, 70}, 0, {}},
-        {"# a comment\n\n   volume 30  \r\nsound\ton\r\n", {0, 0, false, true, 30}, 0, {}},  // CRLF, tabs, spaces
-        {"volume 30\nvolume 40", {0, 0, false, true, 40}, 0, {}},                             // the last wins
+        {"window 1280x960\nfullscreen on\nsound off\nvolume 70\n", {1280, 960, true, false, 70, "", ""}, 0, {}},
+        {"# a comment\n\n   volume 30  \r\nsound\ton\r\n", {0, 0, false, true, 30, "", ""}, 0, {}},  // CRLF, tabs, spaces
+        {"volume 30\nvolume 40", {0, 0, false, true, 40, "", ""}, 0, {}},                             // the last wins
         {"volume 101\nvolume -1\nvolume 5x\nvolume\nvolume 0x10", {}, 5, {}},
         {"window 0x480\nwindow 640\nwindow 640x\nwindow 99999x480\nwindow x", {}, 5, {}},
         {"fullscreen yes\nsound 1\nSOUND off", {}, 3, {"SOUND off"}},  // names are lower case
-        {"board https://example.org/\nvolume 20\n", {0, 0, false, true, 20}, 1, {"board https://example.org/"}},
+        {"theme dark\nvolume 20\n", {0, 0, false, true, 20, "", ""}, 1, {"theme dark"}},  // kept as it is
+        // The board and the name: an address of http or https, and any text (the game looks at it).
+        {"board https://example.org:8443/mtf\nname ABC", {0, 0, false, true, 50, "https://example.org:8443/mtf", "ABC"}, 0, {}},
+        {"board ftp://example.org\nboard https://\nboard http://a b\nboard http://u@h\nboard http://h:0\nname", {}, 6, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -61,8 +64,8 @@ TEST(SettingsFile, WrittenWholeAndReadBackWithOtherLinesKept)
     EXPECT_EQ(readsettings(file, f, problems, error), SettingsRead::Missing);
     EXPECT_EQ(f.values, Settings{});
 
-    f.values = {1000, 700, true, false, 0};
-    f.otherlines = {"board https://example.org/"};
+    f.values = {1000, 700, true, false, 0, "", ""};
+    f.otherlines = {"theme dark"};
     ASSERT_TRUE(writesettings(file, f, error)) << error;
     SettingsFile back;
     ASSERT_EQ(readsettings(file, back, problems, error), SettingsRead::Read);
@@ -110,7 +113,7 @@ TEST(SettingsFile, OneThatCannotBeReadIsRefusedAndTheDefaultsHold)
 
 TEST(SettingsFile, OptionsWinForTheirRun)
 {
-    const Settings kept{1000, 700, true, false, 30};
+    const Settings kept{1000, 700, true, false, 30, "", ""};
     struct Case {
         std::vector<const char*> args;
         StartWith want;
@@ -192,7 +195,7 @@ TEST_F(KeptSettings, ThePlayersChangesAreWrittenTheOptionsAreNot)
     EXPECT_GE(firstseen - 50, 30);
     EXPECT_LE(firstseen - 50, 32);
     hb.onpresent = nullptr;
-    EXPECT_EQ(written(), (Settings{900, 700, false, true, 50}));  // the sound as kept: --mute is this run's
+    EXPECT_EQ(written(), (Settings{900, 700, false, true, 50, "", ""}));  // the sound as kept: --mute is this run's
 
     // In play: a volume key (the sound on) and full screen; kept at the quit.
     hb.window = {900, 700, true};
@@ -204,7 +207,7 @@ TEST_F(KeptSettings, ThePlayersChangesAreWrittenTheOptionsAreNot)
         for (;;)
             playframe(g);
     }, ProgramEnded);
-    EXPECT_EQ(written(), (Settings{900, 700, true, true, 40}));
+    EXPECT_EQ(written(), (Settings{900, 700, true, true, 40, "", ""}));
 }
 
 TEST_F(KeptSettings, TheSoundSwitchedOffOnTheTitleScreenIsWrittenAtOnce)
@@ -221,12 +224,12 @@ TEST_F(KeptSettings, TheSoundSwitchedOffOnTheTitleScreenIsWrittenAtOnce)
     hb.setscript(script);
     titlescreen(g);
     EXPECT_EQ(firstseen, 41);
-    EXPECT_EQ(written(), (Settings{0, 0, false, false, 50}));
+    EXPECT_EQ(written(), (Settings{0, 0, false, false, 50, "", ""}));
 }
 
 TEST_F(KeptSettings, NothingIsWrittenWhenNothingChangedAndAFailedWriteIsToldOnce)
 {
-    begin(Settings{800, 600, false, false, 20});
+    begin(Settings{800, 600, false, false, 20, "", ""});
     std::vector<FrameInput> script(40);
     script[39].clicks = 1;
     hb.setscript(script);

@@ -59,6 +59,8 @@ buildpackages=(
     libsdl2-dev                     # window, input, drawing
     libsdl2-mixer-dev               # the sound
     libpng-dev zlib1g-dev           # the built-in art and icons
+    libcurl4-openssl-dev            # sending games to a board (--board)
+    nlohmann-json3-dev              # the board's answers (JSON)
 )
 
 boardpackages=(
@@ -88,6 +90,7 @@ testpackages=(
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects
+    curl                            # tests/e2e board.sh: the board's API
     postgresql-15                   # tests/board: the store in PostgreSQL; the tests start a cluster
                                     # of their own (initdb as nobody, a socket in a temporary
                                     # folder), whatever becomes of the package's own main cluster
@@ -100,12 +103,14 @@ windowspackages=(
     libz-mingw-w64-dev              # zlib for libpng, static
     nsis                            # makensis: the installer
     zip                             # the zip, reproducible (its entries' order and times fixed)
+    nlohmann-json3-dev              # JSON headers compiled into the game
     wine wine64                     # tests/windows/run
     binutils                        # strings: the installer's shortcut
 )
 
 webpackages=(
     emscripten                      # emcc, emcmake: the browser build
+    nlohmann-json3-dev              # JSON headers compiled into the game
     zip                             # the page's zip, reproducible
     unzip                           # tests/web/run: the zip against the folder to serve
     chromium                        # tests/web/run: the page in a headless browser

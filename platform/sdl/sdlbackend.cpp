@@ -588,12 +588,16 @@ void SdlBackend::presentfield(SDL_Texture* field)
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, field, nullptr, &dst);
     // The lines over the picture, in field pixels, scaled with it: the notice's right end 8 from
-    // the picture's right edge and its top 40 from the top; the flash centred at the top; the
-    // pause caption centred on the picture, one too wide for it in two lines, broken at the space
-    // nearest the middle.
+    // the picture's right edge and its top 40 from the top (its lines one under the other); the
+    // flash centred at the top; the pause caption centred on the picture, one too wide for it in
+    // two lines, broken at the space nearest the middle.
     const float s = float(r.w) / float(width_);
-    if (!notice_.empty())
-        drawlabel(notice_, width_ - 8 - textwidth(notice_), 40, dst, s);
+    for (std::size_t at = 0, line = 0; at < notice_.size(); ++line) {
+        const std::size_t end = std::min(notice_.find('\n', at), notice_.size());
+        const std::string_view text = std::string_view(notice_).substr(at, end - at);
+        drawlabel(text, width_ - 8 - textwidth(text), 40 + int(line) * (fontcellh + 2), dst, s);
+        at = end + 1;
+    }
     if (!flash_.empty())
         drawlabel(flash_, (width_ - textwidth(flash_)) / 2, 10, dst, s);
     if (!caption_.empty()) {
@@ -820,11 +824,22 @@ bool SdlBackend::pollevent(InputEvent& out)
         // its place), once per request.
         if (EM_ASM_INT({ const asked = Module.mtfCloseAsked; Module.mtfCloseAsked = false; return asked ? 1 : 0; }))
             closesignal = 1;
+        // A button of the page stands for a key of the game (the day's challenge for C): a tap.
+        if (const int key = EM_ASM_INT({ const k = Module.mtfKeyAsked | 0; Module.mtfKeyAsked = 0; return k; });
+            key > 0 && key < keycount) {
+            pagekeys_.push_back({InputEvent::KeyDown, key});
+            pagekeys_.push_back({InputEvent::KeyUp, key});
+        }
 #endif
     }
     if (closesignal) {
         closesignal = 0;
         out = {InputEvent::Close};
+        return true;
+    }
+    if (!pagekeys_.empty()) {
+        out = pagekeys_.front();
+        pagekeys_.pop_front();
         return true;
     }
     if (!pendingchars_.empty()) {

@@ -127,6 +127,7 @@ private:
     int width_ = 0, height_ = 0;
     bool sdlstarted_ = false;
     std::deque<int> pendingchars_;
+    std::deque<InputEvent> pagekeys_;  // keys the page around the game pressed (the browser's buttons)
     std::string caption_;  // over the picture while play is paused
     std::string notice_;   // at the picture's top right
     std::string flash_;    // at the picture's top, for a second

@@ -46,12 +46,15 @@
         parent.appendChild(document.createTextNode(" "));
     }
 
-    async function refresh(mine) {
-        const answer = await fetch("/api/v1/board?limit=100", {cache: "no-store"});
+    // Every game's board (tbody #entries), or a day's challenge board (section #today: no time of
+    // receipt there), read again; mine: the id of a game just placed, marked.
+    async function refresh(mine, section) {
+        const day = section ? section.dataset.date : "";
+        const answer = await fetch("/api/v1/board?limit=100" + (day ? "&date=" + day : ""), {cache: "no-store"});
         if (!answer.ok)
             return;
         const board = await answer.json();
-        const body = document.getElementById("entries");
+        const body = section ? section.querySelector("tbody") : document.getElementById("entries");
         body.replaceChildren();
         for (const e of board.entries) {
             const row = document.createElement("tr");
@@ -62,11 +65,13 @@
             cell(row, "name", e.name || "\u2014");
             cell(row, "score", String(e.score));
             cell(row, "length", length(e.frames));
-            const when = cell(row, "when", "");
-            const t = document.createElement("time");
-            t.setAttribute("datetime", e.received);
-            t.textContent = e.received.slice(0, 10);
-            when.appendChild(t);
+            if (!section) {
+                const when = cell(row, "when", "");
+                const t = document.createElement("time");
+                t.setAttribute("datetime", e.received);
+                t.textContent = e.received.slice(0, 10);
+                when.appendChild(t);
+            }
             const links = cell(row, "links", "");
             if (watch)
                 link(links, "/play/?board=" + e.id, "Watch", false);
@@ -76,12 +81,15 @@
         if (board.entries.length === 0) {
             const row = document.createElement("tr");
             row.className = "empty";
-            const td = cell(row, "", "No game on the board yet: send the first.");
-            td.colSpan = 6;
+            const td = cell(row, "", section ? "No game of this day's challenge." : "No game on the board yet: send the first.");
+            td.colSpan = section ? 5 : 6;
             body.appendChild(row);
         }
-        document.getElementById("total").textContent =
-            board.total + (board.total === 1 ? " game" : " games") + " on the board.";
+        const games = board.total + (board.total === 1 ? " game" : " games");
+        if (section)
+            section.querySelector(".total").textContent = games + " on this board.";
+        else
+            document.getElementById("total").textContent = games + " on the board.";
         localtimes(body);
         const placed = body.querySelector("tr.mine");
         if (placed)
@@ -98,8 +106,13 @@
             }
             if (s.state === "verified") {
                 tell("Verified: " + s.score + " points in " + length(s.frames) +
-                     (s.place ? ", place " + s.place + " on the board." : "."), "verified");
+                     (s.place ? ", place " + s.place + " on the board" : "") +
+                     (s.challenge && s.challenge.place ? ", " + s.challenge.place + " on the challenge of " + s.challenge.date : "") +
+                     ".", "verified");
                 refresh(id);
+                const today = document.getElementById("today");
+                if (s.challenge && today && today.dataset.date === s.challenge.date)
+                    refresh(id, today);
                 return;
             }
             if (s.state === "refused") {

@@ -14,7 +14,10 @@
 #include <thread>
 
 #include "boardrun.h"
+#include "server/challenge.h"
+#include "server/privacy.h"
 #include "server/store.h"
+#include "server/workers.h"
 #include "stores.h"
 #include "tests/games.h"
 
@@ -192,6 +195,89 @@ TEST(BoardEndToEnd, ForgedAndDamagedRecordingsAreRefusedWithTheirReasons)
     EXPECT_EQ(board.get("/api/v1/board").json()["total"], 0);
     // The genuine one, after all that.
     EXPECT_EQ(board.verdict(posted(board, good))["place"], 1);
+}
+
+// The daily challenge: the same start and token all day; a game from the day's start sent with its
+// token is ranked on the day's board (and on every game's), one from any other start or with a
+// token this board never gave is refused at the door; a game of yesterday's challenge sent late
+// still counts on yesterday's board; the page shows today's and yesterday's boards.
+TEST(BoardEndToEnd, TheDailyChallengeRanksOnlyGamesFromTheDaysStart)
+{
+    TempDir dir;
+    BoardProcess board(dir.path.string(), {"--verifiers", "1"});
+    const json c = board.get("/api/v1/challenge").json();
+    const std::string today = board::utcday(board::nowms()), yesterday = board::utcday(board::nowms() - 86400000);
+    ASSERT_EQ(c.value("date", ""), today) << c.dump();
+    const std::uint32_t seed = c["seed"];
+    EXPECT_GE(seed, 1u);
+    EXPECT_LE(seed, 2147483646u);
+    EXPECT_EQ(board.get("/api/v1/challenge").json(), c) << "the same for everybody all day";
+    // The board's own key makes them: the test makes yesterday's with it.
+    std::vector<unsigned char> key;
+    std::string error;
+    ASSERT_TRUE(board::loadkey(dir.file(board::keyfilename), key, error)) << error;
+    EXPECT_EQ(board::challengeof(key, today).token, c["token"]);
+    const board::Challenge before = board::challengeof(key, yesterday);
+    EXPECT_NE(before.seed, seed);
+
+    const auto challenge = [](const std::string& token) { return std::vector<std::string>{"Challenge-Token: " + token}; };
+    Recording mine = gamemakers::playgame(300, 1, seed), other = genuine(2, "OTH"), late = gamemakers::playgame(200, 3, before.seed);
+    mine.name = "DAY";
+    late.name = "OLD";
+    const Reply sent = board.post(file(mine), challenge(c["token"]));
+    ASSERT_EQ(sent.status, 202) << sent.body;
+    const std::int64_t id = sent.json()["id"];
+    const json v = board.verdict(id);
+    EXPECT_EQ(v["state"], "verified") << v.dump();
+    EXPECT_EQ(v["place"], 1);
+    EXPECT_EQ(v["challenge"], (json{{"date", today}, {"place", 1}}));
+    const json day = board.get("/api/v1/board?date=" + today).json();
+    EXPECT_EQ(day["total"], 1);
+    EXPECT_EQ(day["entries"][0]["id"], id);
+
+    // Refused from it, at the door: another start; a token of another board, changed, of no day.
+    struct Case {
+        const char* what;
+        const Recording* game;
+        std::string token;
+        const char* says;
+    };
+    std::string changed = c["token"];
+    changed.back() = changed.back() == '0' ? '1' : '0';
+    const Case cases[] = {
+        {"another start", &other, c["token"], "does not begin from the day's start"},
+        {"yesterday's game with today's token", &late, c["token"], "does not begin from the day's start"},
+        {"a token changed", &mine, changed, "none this board gave"},
+        {"another board's token", &mine, board::challengeof({1, 2, 3}, today).token, "none this board gave"},
+        {"a token of no day", &mine, "x", "none this board gave"},
+        {"tomorrow's", &mine, board::challengeof(key, board::utcday(board::nowms() + 2 * 86400000)).token, "none this board gave"},
+    };
+    for (const Case& k : cases) {
+        const Reply r = board.post(file(*k.game), challenge(k.token));
+        EXPECT_EQ(r.status, 400) << k.what << ": " << r.body;
+        EXPECT_NE(r.json().value("error", "").find(k.says), std::string::npos) << k.what << ": " << r.body;
+    }
+    EXPECT_EQ(board.get("/api/v1/board?date=" + today).json()["total"], 1);
+
+    // Sent late (the board was out of reach yesterday): on yesterday's board, not today's.
+    const Reply old = board.post(file(late), challenge(before.token));
+    ASSERT_EQ(old.status, 202) << old.body;
+    EXPECT_EQ(board.verdict(old.json()["id"])["challenge"]["date"], yesterday);
+    EXPECT_EQ(board.get("/api/v1/board?date=" + yesterday).json()["entries"][0]["name"], "OLD");
+    EXPECT_EQ(board.get("/api/v1/board?date=" + today).json()["total"], 1);
+    EXPECT_EQ(board.get("/api/v1/board").json()["total"], 2);
+    for (const char* bad : {"2026-02-30", "yesterday", "2026-5-1"})
+        EXPECT_EQ(board.get(std::string("/api/v1/board?date=") + bad).status, 400) << bad;
+
+    // The page: every game's board, and today's and yesterday's challenge boards beside it.
+    const std::string page = board.get("/").body;
+    const std::size_t t = page.find("<section id=\"today\""), y = page.find("<section id=\"yesterday\"");
+    ASSERT_NE(t, std::string::npos);
+    ASSERT_NE(y, std::string::npos);
+    EXPECT_NE(page.find("data-date=\"" + today + "\"", t), std::string::npos);
+    EXPECT_NE(page.substr(t, y - t).find("<td class=\"name\">DAY</td>"), std::string::npos);
+    EXPECT_EQ(page.substr(t, y - t).find("OLD"), std::string::npos);
+    EXPECT_NE(page.substr(y).find("<td class=\"name\">OLD</td>"), std::string::npos);
 }
 
 // The budgets of one address (429, Retry-After) and the queue's cap (503, Retry-After); behind a

@@ -2,6 +2,7 @@
 // own cluster). The queue's claims, leases that run out, the same game sent twice, the board's
 // order, the schema's migration, and what is kept of senders' addresses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -212,6 +213,49 @@ TEST_P(FreshStore, TheBoardOrdersEqualScoresByWhenTheyCame)
     EXPECT_TRUE(store->game(ids["c"]));
 }
 
+// A day's challenge board holds the verified, shown games of that day's challenge alone, in board
+// order, with their places there; the board of every game holds them too.
+TEST_P(FreshStore, ADaysBoardHoldsThatDaysChallengeGames)
+{
+    auto store = openstore(fresh());
+    struct Sent {
+        const char* identity;
+        int score;
+        const char* day;
+    };
+    const Sent sent[] = {{"a", 300, "2026-05-01"}, {"b", 500, "2026-05-02"}, {"c", 700, ""},
+                         {"d", 400, "2026-05-01"}, {"e", 100, "2026-05-01"}};
+    std::map<std::string, std::int64_t> ids;
+    for (const Sent& s : sent) {
+        NewSubmission n = game(s.identity, s.score);
+        n.challenge = s.day;
+        ids[s.identity] = store->add(n).id;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const auto c = store->claim("w " + std::to_string(i), t0, second(t0), 3);
+        // "e" is refused: on no board.
+        const Sent& s = sent[c->id - ids["a"]];
+        ASSERT_TRUE(store->record(*c, s.identity == std::string("e") ? Verdict{false, 0, 0, "no", 0} : verified(s.score), t0));
+    }
+    const std::vector<Entry> day = store->board(100, 0, "2026-05-01");
+    ASSERT_EQ(day.size(), 2u);
+    EXPECT_EQ(day[0].id, ids["d"]);
+    EXPECT_EQ(day[1].id, ids["a"]);
+    EXPECT_EQ(day[1].place, 2);
+    EXPECT_EQ(store->total("2026-05-01"), 2);
+    EXPECT_EQ(store->total("2026-05-03"), 0);
+    EXPECT_EQ(store->place(ids["a"], true), 2);
+    EXPECT_EQ(store->place(ids["a"]), 4);
+    EXPECT_EQ(store->place(ids["b"], true), 1);
+    EXPECT_EQ(store->place(ids["c"], true), 0) << "no challenge's game";
+    EXPECT_EQ(store->total(), 4);
+    EXPECT_EQ(store->find(ids["d"])->challenge, "2026-05-01");
+    EXPECT_EQ(store->find(ids["c"])->challenge, "");
+    EXPECT_TRUE(store->hide(ids["d"]));
+    EXPECT_EQ(store->board(100, 0, "2026-05-01").front().id, ids["a"]);
+    EXPECT_EQ(store->place(ids["a"], true), 1);
+}
+
 // A newer program's schema step migrates a database in place, data kept; this program then
 // refuses the newer database in one line; an empty one is made at this program's version.
 TEST_P(FreshStore, ANewerSchemaMigratesInPlaceAndAnOlderProgramRefusesIt)
@@ -243,6 +287,42 @@ TEST_P(FreshStore, ANewerSchemaMigratesInPlaceAndAnOlderProgramRefusesIt)
         EXPECT_EQ(std::string(e.what()), newerschema(int(newer.size()), int(schemasteps().size())));
         EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
     }
+}
+
+// A database of the first schema (before the daily challenge) is migrated in place: its games
+// kept, on no day's board, and games of a challenge taken from then on.
+TEST_P(FreshStore, AFirstSchemaDatabaseTakesTheChallengeInPlace)
+{
+    const std::string where = fresh();
+    openstore(where, {schemasteps().front()});
+    const std::string insert = "INSERT INTO submissions (identity, recording, received, name, version, claimscore, "
+                               "claimframes, maxframes, state, score, frames) VALUES ('old', 'x', 1, 'OLD', '1.0.0', "
+                               "900, 600, 648000, 'verified', 900, 600)";
+    if (ispostgresql(where)) {
+        PGconn* conn = PQconnectdb(where.c_str());
+        PGresult* r = PQexec(conn, insert.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+        PQclear(r);
+        PQfinish(conn);
+    } else {
+        sqlite3* db = nullptr;
+        sqlite3_open(where.c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto store = openstore(where);
+    EXPECT_EQ(store->schema(), int(schemasteps().size()));
+    ASSERT_EQ(store->board(10, 0).size(), 1u);
+    const std::int64_t old = store->board(10, 0)[0].id;
+    EXPECT_EQ(store->find(old)->challenge, "");
+    EXPECT_EQ(store->place(old, true), 0);
+    NewSubmission n = game("new", 100);
+    n.challenge = "2026-05-01";
+    store->add(n);
+    const auto c = store->claim("w 1", t0, second(t0), 3);
+    ASSERT_TRUE(store->record(*c, verified(100), t0));
+    EXPECT_EQ(store->board(10, 0, "2026-05-01").size(), 1u);
+    EXPECT_EQ(store->total(), 2);
 }
 
 // One address's games and checker time over the last day, and nothing of the address left after

@@ -6,6 +6,8 @@
 //                       a recording to watch; what one run could not save waits for the next;
 //   files               a recording file picked or dropped is played; the kept ones are offered;
 //   touch               a touch-only visitor is told what the game needs (until touch play);
+//   the board           served by a board (under /play/): the games sent there, a switch for it,
+//                       the day's challenge;
 //   the start           what the browser must offer, then the game's script and the first run.
 // The game's script and code are named by the page's <script> tag (data-game, data-wasm): the
 // build names them by their content.
@@ -204,6 +206,8 @@
 
     function start(watch) {
         const args = query.has('mute') ? ['--mute'] : [];
+        // The board the games go to: this page's, while its switch is on; else none.
+        if (!watch) args.push('--board', board.url && board.sending() ? board.url : 'off');
         const path = watch ? '/tmp/' + watch.name.replace(/[^A-Za-z0-9._-]/g, '_') : null;
         if (watch) args.push('--watch', path);
         const run = {watch, lastline: '', running: true, started: false};
@@ -365,6 +369,45 @@
         }
     });
 
+    // ---------------------------------------------------------------- the board
+    // A page a board serves (under /play/, its API beside it) sends the games there with fetch,
+    // the same origin: the switch says so, on by default and remembered by the browser; off, the
+    // run going on sends nothing more (the page stops it) and the next run has no board. The
+    // Challenge button is C on the title screen. A page served anywhere else sends nothing.
+    const board = {url: '', sending: () => false};
+    // Settled once the page knows whether a board serves it: the first run waits for that.
+    const boardknown = (function () {
+        const toggle = document.getElementById('send');
+        const button = document.getElementById('challenge');
+        const remembered = 'mindthefuse-send';
+        const stored = () => { try { return localStorage.getItem(remembered); } catch (e) { return null; } };
+        board.sending = () => toggle.checked;
+        toggle.checked = stored() !== 'off';
+        const follow = () => {
+            try { localStorage.setItem(remembered, toggle.checked ? 'on' : 'off'); } catch (e) { /* not kept */ }
+            if (current && current.module && !toggle.checked) current.module.mtfSendOff = true;
+            button.disabled = !toggle.checked;
+            say('board', toggle.checked && current && current.running && current.module.mtfSendOff
+                ? 'Your games are sent to this board again from the next run of the game (Play again).' : '');
+        };
+        toggle.addEventListener('change', follow);
+        button.addEventListener('click', () => {
+            if (!current || !current.running) return;
+            current.module.mtfKeyAsked = 67;  // C
+            canvas.focus({preventScroll: true});
+        });
+        if (!location.pathname.startsWith('/play/') || location.protocol === 'file:') return Promise.resolve();
+        const root = location.origin;
+        return fetch(root + '/api/v1/challenge', {cache: 'no-store', credentials: 'omit'})
+            .then((r) => r.ok ? r.json() : null)
+            .then((c) => {
+                if (!c || typeof c.token !== 'string') return;
+                board.url = root;
+                document.getElementById('board').hidden = false;
+                follow();
+            }).catch(() => {});
+    })();
+
     // ---------------------------------------------------------------- touch
     // Until the game can be played by touch: a visitor with a touch screen and no mouse is told
     // what it needs. Touch play replaces this section.
@@ -395,7 +438,7 @@
     }
     const script = document.createElement('script');
     script.src = code.game;
-    script.onload = () => start(null);
+    script.onload = () => boardknown.then(() => start(null));
     script.onerror = () => cannot('The game could not be loaded: its script did not come from the server. Reloading the page may help.');
     document.body.appendChild(script);
 })();
