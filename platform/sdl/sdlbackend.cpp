@@ -837,11 +837,6 @@ bool SdlBackend::pollevent(InputEvent& out)
         out = {InputEvent::Close};
         return true;
     }
-    if (!pagekeys_.empty()) {
-        out = pagekeys_.front();
-        pagekeys_.pop_front();
-        return true;
-    }
     if (!pendingchars_.empty()) {
         out = {InputEvent::Char, pendingchars_.front()};
         pendingchars_.pop_front();
@@ -929,6 +924,14 @@ bool SdlBackend::pollevent(InputEvent& out)
         default:
             break;
         }
+    }
+    // A key the page asks for comes after the window's own events taken in with it: the page's
+    // button took the focus from the canvas and gave it back, and that focus change would forget
+    // the key's tap coming before it.
+    if (!pagekeys_.empty()) {
+        out = pagekeys_.front();
+        pagekeys_.pop_front();
+        return true;
     }
     return false;
 }
