@@ -133,8 +133,9 @@ inline std::string text(const std::vector<unsigned char>& bytes) { return {bytes
 class BoardProcess {
 public:
     // Starts mindthefuse-board with --listen 127.0.0.1:0, --data dir (unless args give --db alone)
-    // and args; waits for the address it prints.
-    BoardProcess(const std::string& dir, std::vector<std::string> args, const std::string& command = "")
+    // and args, in the folder cwd when given; waits for the address it prints.
+    BoardProcess(const std::string& dir, std::vector<std::string> args, const std::string& command = "",
+                 const std::string& cwd = "")
     {
         std::vector<std::string> argv = {MTF_BOARD_TOOL};
         if (!command.empty())
@@ -152,6 +153,8 @@ public:
             ::dup2(out[1], 1);
             const int err = ::open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
             std::vector<char*> a;
             for (std::string& s : argv)
                 a.push_back(s.data());

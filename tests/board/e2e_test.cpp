@@ -136,6 +136,15 @@ TEST(BoardEndToEnd, GenuineGamesArePlacedAndTheSameGameIsKeptOnce)
     EXPECT_EQ(wasm.body.size(), 4u);
     for (const char* outside : {"/play/../board.db", "/play/%2e%2e/board.db", "/play/.hidden", "/play/web/index.html"})
         EXPECT_EQ(withpage.get(outside).status, 404) << outside;
+    withpage.stop();
+
+    // Without --page, started in a clone where tools/web/build made build-web/site/: that is served.
+    const std::string clone = dir.file("clone");
+    std::filesystem::create_directories(clone + "/build-web/site");
+    writebytes(clone + "/build-web/site/index.html", {'<', 'p', '>'});
+    BoardProcess inclone(dir.path.string(), {"--verifiers", "0"}, "", clone);
+    EXPECT_EQ(inclone.get("/play/").body, "<p>");
+    EXPECT_NE(inclone.get("/").body.find("\">Watch</a>"), std::string::npos);
 }
 
 // What cannot be a real game of this board is refused: at the door (400, 413) with the reader's
