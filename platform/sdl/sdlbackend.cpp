@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,9 @@ SdlBackend::~SdlBackend() { shutdown(); }
 
 void SdlBackend::shutdown()
 {
+    for (SDL_GameController* c : pads_)
+        SDL_GameControllerClose(c);
+    pads_.clear();
     field_.reset();
     for (Tex& t : textures_)
         if (t.tex)
@@ -272,6 +276,9 @@ bool SdlBackend::init(std::string& error)
         sleepms(250);
     }
     sdlstarted_ = true;
+    // Gamepads, plugged in now or later (SDL's own database of their layouts; SDL_GAMECONTROLLERCONFIG
+    // adds to it). Without them the game plays as before.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // With no display SDL quietly falls back to an invisible window; a game nobody can see
     // must say so and stop instead, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -544,7 +551,12 @@ void SdlBackend::clear()
     SDL_RenderClear(renderer_);
 }
 
-void SdlBackend::present() { presentfield(target_); }
+void SdlBackend::present()
+{
+    presentfield(target_);
+    // The right stick leads the pointer once a frame: the game takes the move in with the next one.
+    hands_.frame();
+}
 
 void SdlBackend::presentfield(SDL_Texture* field)
 {
@@ -584,6 +596,9 @@ void SdlBackend::presentfield(SDL_Texture* field)
         drawlabel(flash_, (width_ - textwidth(flash_)) / 2, 10, dst, s);
     if (!caption_.empty())
         drawlabel(caption_, (width_ - textwidth(caption_)) / 2, (height_ - fontcellh) / 2, dst, s);
+    if (!legend_.empty())
+        drawlegend(dst, s);
+    drawmarks(dst, s);
     SDL_RenderPresent(renderer_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN))
         SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
@@ -684,8 +699,14 @@ void SdlBackend::drawlabel(std::string_view text, int fx, int fy, const SDL_Rect
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 192);
     SDL_RenderFillRectF(renderer_, &band);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    drawglyphs(text, fx, fy, picture, s);
+}
+
+void SdlBackend::drawglyphs(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s)
+{
     if (!font_)
         return;
+    const float x = float(picture.x) + float(fx) * s, y = float(picture.y) + float(fy) * s;
     SDL_SetTextureColorMod(font_, 255, 255, 255);
     SDL_SetTextureAlphaMod(font_, 255);
     SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
@@ -699,9 +720,97 @@ void SdlBackend::drawlabel(std::string_view text, int fx, int fy, const SDL_Rect
     }
 }
 
+namespace {
+// Where the legend's lines stand in the field: those of the title screen's instructions under
+// "Instructions:", 18 pixels apart; its band covers at least their width.
+constexpr int legendx = 10, legendy = 420, legendstep = 18, legendleast = 408;
+} // namespace
+
+void SdlBackend::drawlegend(const SDL_Rect& picture, float s)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at <= legend_.size() && lines.size() < 4;) {
+        const std::size_t end = std::min(legend_.find('\n', at), legend_.size());
+        lines.push_back(std::string_view(legend_).substr(at, end - at));
+        at = end + 1;
+    }
+    int widest = legendleast;
+    for (std::string_view l : lines)
+        widest = std::max(widest, textwidth(l));
+    const float x = float(picture.x) + float(legendx - 8) * s, y = float(picture.y) + float(legendy - 4) * s;
+    const SDL_FRect band{x, y, float(widest + 16) * s, float(legendstep * int(lines.size()) + 4) * s};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 232);
+    SDL_RenderFillRectF(renderer_, &band);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawglyphs(lines[i], legendx, legendy + legendstep * int(i), picture, s);
+}
+
+void SdlBackend::drawround(float x, float y, float radius, float width, int alpha)
+{
+    // Concentric circles of vertices, the alpha fading to nothing over a pixel at each edge.
+    constexpr int segments = 48;
+    const SDL_Color on{255, 255, 255, Uint8(alpha)}, off{255, 255, 255, 0};
+    std::vector<float> radii;
+    std::vector<SDL_Color> colours;
+    if (width > 0) {
+        radii = {radius - width / 2 - 1, radius - width / 2, radius + width / 2, radius + width / 2 + 1};
+        colours = {off, on, on, off};
+    } else {
+        radii = {0, radius, radius + 1};
+        colours = {on, on, off};
+    }
+    std::vector<SDL_Vertex> v;
+    std::vector<int> index;
+    for (std::size_t ring = 0; ring < radii.size(); ++ring)
+        for (int i = 0; i < segments; ++i) {
+            const float a = float(i) * 6.2831853f / float(segments);
+            v.push_back({{x + std::max(0.0f, radii[ring]) * std::cos(a), y + std::max(0.0f, radii[ring]) * std::sin(a)},
+                         colours[ring], {0, 0}});
+        }
+    for (int ring = 0; ring + 1 < int(radii.size()); ++ring)
+        for (int i = 0; i < segments; ++i) {
+            const int a = ring * segments + i, b = ring * segments + (i + 1) % segments;
+            const int c = a + segments, d = b + segments;
+            index.insert(index.end(), {a, b, c, b, d, c});
+        }
+    SDL_RenderGeometry(renderer_, nullptr, v.data(), int(v.size()), index.data(), int(index.size()));
+}
+
+void SdlBackend::drawmarks(const SDL_Rect& picture, float s)
+{
+    const Hands::Marks m = hands_.marks();
+    if (m.stick) {
+        // The stick's rim where the thumb landed, and the thumb on it.
+        float dx = m.thumbx - m.basex, dy = m.thumby - m.basey;
+        const float d = std::hypot(dx, dy);
+        if (d > m.radius) {
+            dx = dx / d * m.radius;
+            dy = dy / d * m.radius;
+        }
+        drawround(m.basex, m.basey, m.radius, std::max(2.0f, m.radius / 16), 72);
+        drawround(m.basex + dx, m.basey + dy, m.radius * 0.4f, 0, 56);
+    }
+    if (m.pointer) {
+        // A small ring about the pointer (the middle of its field pixel).
+        const float x = float(picture.x) + (float(m.pointerx) + 0.5f) * s;
+        const float y = float(picture.y) + (float(m.pointery) + 0.5f) * s;
+        drawround(x, y, 9 * s, std::max(1.5f, 1.5f * s), 120);
+    }
+}
+
 void SdlBackend::shownotice(std::string_view text) { notice_ = text; }
 
-void SdlBackend::showflash(std::string_view text) { flash_ = text; }
+void SdlBackend::showflash(std::string_view text)
+{
+    flash_ = text;
+    // Paused, nothing presents: the picture is shown again with it.
+    if (!caption_.empty() && renderer_ && target_)
+        presentfield(target_);
+}
+
+void SdlBackend::showlegend(std::string_view text) { legend_ = text; }
 
 WindowState SdlBackend::windowstate()
 {
@@ -767,7 +876,7 @@ bool SdlBackend::tofield(int px, int py, int& fx, int& fy)
 
 void SdlBackend::waitevents()
 {
-    if (!pendingchars_.empty())
+    if (hands_.pending())
         return;
     // Leaves the event in the queue; wakes now and then to see a close signal.
     SDL_WaitEventTimeout(nullptr, 100);
@@ -791,95 +900,184 @@ bool SdlBackend::pollevent(InputEvent& out)
         out = {InputEvent::Close};
         return true;
     }
-    if (!pendingchars_.empty()) {
-        out = {InputEvent::Char, pendingchars_.front()};
-        pendingchars_.pop_front();
-        return true;
-    }
     SDL_Event ev;
-    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        switch (ev.type) {
-        case SDL_QUIT:
-            out = {InputEvent::Close};
-            return true;
-        case SDL_KEYDOWN:
-            // Full screen on or off: F11, Alt+Enter. Neither reaches the game.
-            if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
-                ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) &&
-                 (ev.key.keysym.mod & KMOD_ALT))) {
-                if (!ev.key.repeat)
-                    togglefullscreen();
-                break;
-            }
-            if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                out = {InputEvent::KeyDown, 13, 0, ev.key.repeat != 0};
-                return true;
-            }
-            if (int k = keyfor(ev.key.keysym.scancode)) {
-                out = {InputEvent::KeyDown, k, 0, ev.key.repeat != 0};
-                return true;
-            }
-            break;
-        case SDL_KEYUP:
-            if (int k = keyfor(ev.key.keysym.scancode)) {
-                out = {InputEvent::KeyUp, k};
-                return true;
-            }
-            break;
-        case SDL_TEXTINPUT:
-            // One event may carry several characters: hand them on one by one, in order.
-            eachcodepoint(ev.text.text, [&](int c) { pendingchars_.push_back(c); });
-            if (!pendingchars_.empty()) {
-                out = {InputEvent::Char, pendingchars_.front()};
-                pendingchars_.pop_front();
-                return true;
-            }
-            break;
-        case SDL_MOUSEMOTION: {
-            // Window units to field pixels; over the bars the last position stands.
-            int fx = 0, fy = 0;
-            if (!tofield(ev.motion.x, ev.motion.y, fx, fy))
-                break;
-            out = {InputEvent::MouseMove, fx, fy};
-            return true;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-            out = {InputEvent::MouseDown, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
-            return true;
-        case SDL_MOUSEBUTTONUP:
-            out = {InputEvent::MouseUp, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
-            return true;
-        case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-                out = {InputEvent::Close};
-                return true;
-            }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
-                out = {InputEvent::FocusLost};
-                return true;
-            }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                out = {InputEvent::FocusGained};
-                return true;
-            }
-            // Paused, nothing presents: show the picture again when the window needs it.
-            if (!caption_.empty() &&
-                (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-                presentfield(target_);
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-            // The drawing area is still there but its pixels are not: the field comes back as it was.
-            restorefield();
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            rebuildtextures();
-            break;
-        default:
-            break;
-        }
+    while (!hands_.pending() && SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        translate(ev);
+    return hands_.next(out);
+}
+
+namespace {
+// A stick's axis, -1..1.
+float axis(SDL_GameController* c, SDL_GameControllerAxis a)
+{
+    return std::clamp(float(SDL_GameControllerGetAxis(c, a)) / 32767.0f, -1.0f, 1.0f);
+}
+
+// The buttons the game uses, by SDL's.
+bool padbuttonfor(Uint8 button, PadButton& b)
+{
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: b = PadButton::a; return true;
+    case SDL_CONTROLLER_BUTTON_B: b = PadButton::b; return true;
+    case SDL_CONTROLLER_BUTTON_Y: b = PadButton::y; return true;
+    case SDL_CONTROLLER_BUTTON_START: b = PadButton::start; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: b = PadButton::back; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: b = PadButton::up; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: b = PadButton::down; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: b = PadButton::left; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: b = PadButton::right; return true;
+    default: return false;
     }
-    return false;
+}
+} // namespace
+
+void SdlBackend::openpad(int index)
+{
+    SDL_GameController* c = SDL_GameControllerOpen(index);
+    if (!c)
+        return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    for (SDL_GameController* p : pads_)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) {
+            SDL_GameControllerClose(c);  // already open (SDL tells of the pads there at the start too)
+            return;
+        }
+    pads_.push_back(c);
+}
+
+void SdlBackend::closepad(int id)
+{
+    hands_.padgone(id);
+    for (auto it = pads_.begin(); it != pads_.end(); ++it)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
+            SDL_GameControllerClose(*it);
+            pads_.erase(it);
+            return;
+        }
+}
+
+void SdlBackend::translate(const SDL_Event& ev)
+{
+    switch (ev.type) {
+    case SDL_QUIT:
+        hands_.pass({InputEvent::Close});
+        return;
+    case SDL_KEYDOWN:
+        // Full screen on or off: F11, Alt+Enter. Neither reaches the game.
+        if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
+            ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT))) {
+            if (!ev.key.repeat)
+                togglefullscreen();
+            return;
+        }
+        if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER)
+            hands_.key({InputEvent::KeyDown, 13, 0, ev.key.repeat != 0});
+        else if (int k = keyfor(ev.key.keysym.scancode))
+            hands_.key({InputEvent::KeyDown, k, 0, ev.key.repeat != 0});
+        return;
+    case SDL_KEYUP:
+        if (int k = keyfor(ev.key.keysym.scancode))
+            hands_.key({InputEvent::KeyUp, k});
+        return;
+    case SDL_TEXTINPUT:
+        // One event may carry several characters: handed on one by one, in order.
+        eachcodepoint(ev.text.text, [&](int c) { hands_.pass({InputEvent::Char, c}); });
+        return;
+    case SDL_MOUSEMOTION: {
+        // What SDL makes of a touch is not the mouse: the fingers speak for themselves.
+        if (ev.motion.which == SDL_TOUCH_MOUSEID)
+            return;
+        // Window units to field pixels; over the bars the last position stands.
+        int fx = 0, fy = 0;
+        if (tofield(ev.motion.x, ev.motion.y, fx, fy))
+            hands_.mouse({InputEvent::MouseMove, fx, fy});
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (ev.button.which == SDL_TOUCH_MOUSEID)
+            return;
+        hands_.mouse({ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MouseDown : InputEvent::MouseUp,
+                      ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)});
+        return;
+    case SDL_CONTROLLERDEVICEADDED:
+        openpad(ev.cdevice.which);
+        return;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        closepad(ev.cdevice.which);
+        return;
+    case SDL_JOYDEVICEADDED:
+        // A joystick SDL knows no layout of is no game controller: said once, with the way out.
+        if (!SDL_IsGameController(ev.jdevice.which) && !padswarned_) {
+            padswarned_ = true;
+            const char* name = SDL_JoystickNameForIndex(ev.jdevice.which);
+            warn(std::string("the joystick \"") + (name ? name : "?") +
+                 "\" is not a game controller SDL knows; a mapping for it in SDL_GAMECONTROLLERCONFIG lets it play");
+        }
+        return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        PadButton b{};
+        if (padbuttonfor(ev.cbutton.button, b))
+            hands_.padbutton(ev.cbutton.which, b, ev.type == SDL_CONTROLLERBUTTONDOWN);
+        return;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        for (SDL_GameController* c : pads_)
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == ev.caxis.which) {
+                hands_.padsticks(ev.caxis.which, axis(c, SDL_CONTROLLER_AXIS_LEFTX), axis(c, SDL_CONTROLLER_AXIS_LEFTY),
+                                 axis(c, SDL_CONTROLLER_AXIS_RIGHTX), axis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+                break;
+            }
+        return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        // A touch screen (not a touchpad, whose fingers SDL also tells of), in drawing-area pixels.
+        if (SDL_GetTouchDeviceType(ev.tfinger.touchId) != SDL_TOUCH_DEVICE_DIRECT || !renderer_)
+            return;
+        int dw = 0, dh = 0;
+        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        const Picture pic = fitpicture(dw, dh, width_, height_);
+        const Hands::Surface surface{float(dw), float(dh), pic.rect};
+        const float x = ev.tfinger.x * float(dw), y = ev.tfinger.y * float(dh);
+        if (ev.type == SDL_FINGERDOWN)
+            hands_.fingerdown(std::int64_t(ev.tfinger.fingerId), x, y, ev.tfinger.timestamp, surface);
+        else if (ev.type == SDL_FINGERMOTION)
+            hands_.fingermove(std::int64_t(ev.tfinger.fingerId), x, y, surface);
+        else
+            hands_.fingerup(std::int64_t(ev.tfinger.fingerId), x, y, ev.tfinger.timestamp, surface);
+        return;
+    }
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+            hands_.pass({InputEvent::Close});
+            return;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            hands_.focus({InputEvent::FocusLost});
+            return;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            hands_.focus({InputEvent::FocusGained});
+            return;
+        }
+        // Paused, nothing presents: show the picture again when the window needs it.
+        if (!caption_.empty() &&
+            (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            presentfield(target_);
+        return;
+    case SDL_RENDER_TARGETS_RESET:
+        // The drawing area is still there but its pixels are not: the field comes back as it was.
+        restorefield();
+        return;
+    case SDL_RENDER_DEVICE_RESET:
+        rebuildtextures();
+        return;
+    default:
+        return;
+    }
 }
 
 std::uint32_t SdlBackend::ticks() { return std::uint32_t(clockns() / 1000000u); }
