@@ -12,8 +12,10 @@ constexpr const char* watchhint = "R: watch the recorded games";
 void watchkey(Game& g, bool recorded)
 {
     const bool down = g.pf.keydown(platform::KEY_R);
-    if (down && !g.watchkeyheld && recorded && g.watchgames)
+    if (down && !g.watchkeyheld && recorded && g.watchgames) {
+        g.pf.setlegend({});
         g.watchgames(g);
+    }
     g.watchkeyheld = down;
 }
 
@@ -21,9 +23,31 @@ void watchkey(Game& g, bool recorded)
 void helpkey(Game& g)
 {
     const bool down = g.pf.keydown(platform::KEY_H) || g.pf.keydown(platform::KEY_F1);
-    if (down && !g.helpkeyheld)
+    if (down && !g.helpkeyheld) {
+        g.pf.setlegend({});
         howtoplay(g);
+    }
     g.helpkeyheld = down;
+}
+
+// The controls of a pad or a touch screen, once one plays, in the instructions' place (the
+// window's copy only: the field, which a recorded game starts from, is the same whatever plays).
+std::string legendfor(platform::Controls c, bool recorded)
+{
+    switch (c) {
+    case platform::Controls::pad:
+        return std::string("Left stick or d-pad: move the green diamond.\n"
+                           "Right stick: move the pointer (the ring) about.\n"
+                           "A: begin  Start: pause") +
+               (recorded ? "  Y: watch games" : "") + "  Back: quit";
+    case platform::Controls::touch:
+        return "Left thumb: a stick that moves the green diamond.\n"
+               "Right thumb: drag the pointer about, as on a touchpad.\n"
+               "Tap: begin";
+    case platform::Controls::keys:
+        break;
+    }
+    return {};
 }
 } // namespace
 
@@ -100,6 +124,7 @@ void titlescreen(Game& g)
         drawtitle(g, cyclecol);
         retrypending(g);
         pf.setnotice(!g.hipending.empty() ? unsavednotice : recorded ? watchhint : "");
+        pf.setlegend(legendfor(pf.controls(), recorded));
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
@@ -112,6 +137,7 @@ void titlescreen(Game& g)
         pf.flip();
     }
     pf.setnotice({});
+    pf.setlegend({});
     const int titlescore = g.score;
     resetgame(g);
     beginrecording(g, titlescore, cyclecol);
