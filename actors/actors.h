@@ -28,7 +28,12 @@ void updatefollower(Game& g);
 // start values (the radius goes the same way in every game, whatever the input). The angle only
 // grows, from a whole number of degrees 0..359, until adding its step no longer changes it.
 bool orbitcanbe(float orbitrad, int orbitgrow);
-inline constexpr float orbitanglelimit = 33554432.0f;  // 2^25: beyond it the step rounds away
+inline constexpr float orbitanglelimit = 33554432.0f;  // 2^25: from here on the step rounds away
+// Whether the orbit point is where a follower step put it, the step that left the follower, the
+// orbit's angle and its radius as they are (the point is taken from the angle and radius before
+// the step moved them: an angle the step took to orbitang, not below 0, and a radius and growth
+// flag the step took to these). Every game after the first begins so.
+bool orbitpointcanbe(int followx, int followy, int orbitx, int orbity, float orbitang, float orbitrad, int orbitgrow);
 // Play frame, step 5: the bomb drifts, its fuse burns and is relit, it is drawn; game over here.
 void updatebomb(Game& g);
 // The bomb step after its fuse test: the pulse, the bomb drawn, the contact test (fusebefore: the

@@ -46,7 +46,7 @@ try {
     await send('Page.addScriptToEvaluateOnNewDocument', {source: `window.mtfFrames = 0;
         const put = CanvasRenderingContext2D.prototype.putImageData;
         CanvasRenderingContext2D.prototype.putImageData = function (...a) { window.mtfFrames++; return put.apply(this, a); };`});
-    await send('Page.navigate', {url: `${server.origin}/?scale=1`});
+    await send('Page.navigate', {url: `${server.origin}/`});
     let first = null;
     for (let i = 0; i < 1000 && first === null; i++) {
         first = await evaluate(`window.mtfFrames > 0 ? performance.now() : null`);
@@ -62,8 +62,9 @@ try {
     };
     await sleep(2000);
     await measure('title screen', () => sleep(seconds * 1000));
-    const box = await evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top]; })()`);
-    const mouse = (type, x, y) => send('Input.dispatchMouseEvent', {type, x: box[0] + x, y: box[1] + y, button: 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1});
+    // Game pixels to the page's (the page shows the field at a whole scale).
+    const box = await evaluate(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top, r.width / 640]; })()`);
+    const mouse = (type, x, y) => send('Input.dispatchMouseEvent', {type, x: box[0] + x * box[2], y: box[1] + y * box[2], button: 'left', buttons: type === 'mousePressed' ? 1 : 0, clickCount: 1});
     await mouse('mouseMoved', 620, 460);
     await mouse('mousePressed', 620, 460);
     await mouse('mouseReleased', 620, 460);

@@ -4,8 +4,9 @@
 // take more memory than a game's input may unpack to) and:
 // - a refusal comes with a one-line reason;
 // - a recording it accepts has its events in order (frame by frame, query by query within a
-//   frame), only the keys a recording keeps, no event after its last frame; and written again and
-//   read back, it is the same recording.
+//   frame), only the keys a recording keeps, no event after its last frame, no more events at one
+//   query than a game takes in; and written again and read back, it is the same recording with the
+//   same identity.
 // A broken check prints what broke and aborts, which libFuzzer reports with the input.
 #include <cstdint>
 #include <cstdio>
@@ -48,21 +49,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<platform::LoggedEvent> events = inputevents(r);
     check(events.size() == r.packedcount, "another number of events than the header says");
+    std::size_t atquery = 0;  // events at the query of the last one
     for (std::size_t i = 0; i < events.size(); ++i) {
         const platform::LoggedEvent& e = events[i];
-        check(e.frame <= r.frames, "an event after the last frame");
+        check(e.frame < r.frames, "an event after the last frame");
         check(e.query >= 1, "an event before the first query");
         if (e.ev.kind == platform::InputEvent::KeyDown || e.ev.kind == platform::InputEvent::KeyUp)
             check(platform::keyrecorded(e.ev.a), "a key a recording does not keep");
         if (i > 0) {
             const platform::LoggedEvent& p = events[i - 1];
             check(p.frame < e.frame || (p.frame == e.frame && p.query <= e.query), "events out of order");
+            atquery = p.frame == e.frame && p.query == e.query ? atquery + 1 : 1;
+        } else {
+            atquery = 1;
         }
+        check(atquery <= std::size_t(platform::maxqueryevents), "more events at one query than a game takes in");
     }
     const std::string problem = recordingproblem(r);
     check(problem.find('\n') == std::string::npos, "a start refused without a one-line reason");
     Recording again;
     check(decoderecording(encoderecording(r), again, error), "a recording written again does not read");
     check(same(r, again), "a recording written again reads otherwise");
+    check(gameidentity(again) == gameidentity(r), "a recording written again is another game");
     return 0;
 }

@@ -47,7 +47,9 @@ struct WindowState {
 enum class Controls { keys, pad, touch };
 
 // Thrown by a backend that stands in for the process: the program ended (exit code 0).
-struct ProgramEnded {};
+struct ProgramEnded {
+    int status = 0;
+};
 // Thrown by a backend that stands in for the process: the program could not go on.
 struct ProgramFailed {
     std::string message;
@@ -112,8 +114,9 @@ public:
     virtual void sleepuntil(std::uint32_t tick) = 0;
     // Sleeps for ms milliseconds (ms > 0).
     virtual void sleepms(int ms) = 0;
-    // Ends the program with exit code 0.
-    [[noreturn]] virtual void endprogram() = 0;
+    // Ends the program with this exit code (0: all went well; 1: what it was asked to show turned
+    // out otherwise, already said).
+    [[noreturn]] virtual void endprogram(int status) = 0;
     // A one-line message for the player about something the game could not do (it goes on).
     virtual void warn(const std::string& message) = 0;
     // Ends the program after a one-line message, exit code 1.

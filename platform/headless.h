@@ -79,7 +79,7 @@ public:
     std::uint32_t ticks() override { return clock_; }
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
-    [[noreturn]] void endprogram() override { throw ProgramEnded{}; }
+    [[noreturn]] void endprogram(int status) override { throw ProgramEnded{status}; }
     [[noreturn]] void fail(const std::string& message) override { throw ProgramFailed{message}; }
     void warn(const std::string& message) override { warnings.push_back(message); }
 

@@ -11,6 +11,10 @@ namespace platform {
 
 inline constexpr int keycount = 256;
 inline constexpr int typedqueuesize = 256;
+// The most events a recorded game takes in at one input query: a query takes in what arrived
+// since the one before, a few events (a real game never takes thousands). While a game is
+// recorded, a query leaves any more waiting for the next; a recording holding more is damaged.
+inline constexpr int maxqueryevents = 1000;
 
 // What the input queries answer from: held keys, the typed-character queue, the pointer, the
 // presses counted, the close request and the focus.

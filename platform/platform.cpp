@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -112,11 +113,12 @@ void Platform::flip()
     if (flashframes_ > 0 && --flashframes_ == 0)
         backend_.showflash({});
     // A new frame: the taps of the one just shown are over.
-    for (int k = 0; k < keycount; ++k) {
-        if (in_.released[k])
-            in_.keys[k] = false;
-        in_.fresh[k] = in_.released[k] = false;
-    }
+    if (keysmarked_)
+        for (int k = 0; k < keycount; ++k) {
+            if (in_.released[k])
+                in_.keys[k] = false;
+            in_.fresh[k] = in_.released[k] = false;
+        }
 }
 
 // ---------------------------------------------------------------- drawing state
@@ -193,6 +195,14 @@ bool keyrecorded(int key)
 }
 
 namespace {
+// Clears every key but the moving ones in s.
+void keeponlyrecorded(InputState& s)
+{
+    for (int k = 0; k < keycount; ++k)
+        if (!keyrecorded(k))
+            s.keys[std::size_t(k)] = s.fresh[std::size_t(k)] = s.released[std::size_t(k)] = false;
+}
+
 // Whether an event changes what a game reads: the pointer, left presses (they also end a pause),
 // the moving keys and the pause key (not their repeats) and the focus. Escape and the close button
 // end the program, M and the volume only change the sound, and typed characters are read between
@@ -233,21 +243,22 @@ inline void Platform::playadvance()
 void Platform::pollwindow()
 {
     // The window's own events are the watcher's; the game reads the recording's.
+    InputState& live = playback_ ? liveinput_ : in_;
     InputEvent ev;
     while (backend_.pollevent(ev)) {
         // A key let go and the pointer moved are so in the live state too.
         if (ev.kind == InputEvent::KeyUp && ev.a > 0 && ev.a < keycount)
-            liveinput_.keys[std::size_t(ev.a)] = liveinput_.fresh[std::size_t(ev.a)] = false;
+            live.keys[std::size_t(ev.a)] = live.fresh[std::size_t(ev.a)] = false;
         if (ev.kind == InputEvent::MouseMove) {
-            liveinput_.mousex = ev.a;
-            liveinput_.mousey = ev.b;
+            live.mousex = ev.a;
+            live.mousey = ev.b;
         }
         if (ev.kind == InputEvent::KeyDown && !ev.repeat)
             windowinput_.keys.push_back(ev.a);
         else if (ev.kind == InputEvent::MouseDown && ev.a == 1)
             ++windowinput_.clicks;
         else if (ev.kind == InputEvent::Close)
-            windowinput_.close = true;
+            windowinput_.close = live.closerequest = true;  // after the playback it ends the program too
     }
 }
 
@@ -259,20 +270,25 @@ void Platform::pump()
         while (playmore_ && playnext_.frame == logframe_ && playnext_.query == logquery_) {
             handle(playnext_.ev);
             playadvance();
+            ++playtaken_;
         }
         return;
     }
     InputEvent ev;
-    while (backend_.pollevent(ev)) {
+    int taken = 0;  // events of this query logged
+    // A recorded game takes in at most maxqueryevents at one query; the rest wait for the next.
+    while ((!recording_ || taken < maxqueryevents) && backend_.pollevent(ev)) {
         handle(ev);
         if (recording_ && logged(ev)) {
             std::vector<LoggedEvent>& events = recording_->events;
             // Pointer moves taken in together: only where the last one left the pointer counts.
-            if (ev.kind == InputEvent::MouseMove && !events.empty() && events.back().frame == logframe_ &&
-                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove)
+            if (ev.kind == InputEvent::MouseMove && taken > 0 && events.back().frame == logframe_ &&
+                events.back().query == logquery_ && events.back().ev.kind == InputEvent::MouseMove) {
                 events.back().ev = ev;
-            else
+            } else {
                 events.push_back({logframe_, logquery_, ev});
+                ++taken;
+            }
         }
     }
 }
@@ -282,6 +298,7 @@ void Platform::startrecording(InputLog& log)
     log.start = in_;
     log.start.typedhead = log.start.typedcount = 0;  // typed characters are never read in play
     log.start.closerequest = false;
+    keeponlyrecorded(log.start);  // nor keys other than the moving ones
     log.events.clear();
     recording_ = &log;
     logframe_ = logquery_ = 0;
@@ -297,12 +314,15 @@ void Platform::startplayback(const InputState& start, EventReader& events, std::
 {
     liveinput_ = in_;
     in_ = start;
+    keeponlyrecorded(in_);  // a recording's other keys (M, say) are not the game's
+    keysmarked_ = true;
     playback_ = &events;
     playbatch_.clear();
     playbatchat_ = 0;
     playadvance();
     playgoon_ = std::move(goon);
     playwaits_ = 0;
+    playtaken_ = 0;
     waited_ = false;
     logframe_ = logquery_ = 0;
     windowinput_ = {};
@@ -312,6 +332,7 @@ void Platform::stopplayback()
 {
     const bool close = windowinput_.close;
     in_ = liveinput_;
+    keysmarked_ = true;
     in_.closerequest = in_.closerequest || close;
     playback_ = nullptr;
     playmore_ = false;
@@ -347,9 +368,10 @@ void Platform::handle(const InputEvent& ev)
             in_.keys[ev.a] = in_.fresh[ev.a] = true;
             in_.released[ev.a] = false;
             if (ev.a == KEY_P)
-                ++in_.pauseclicks;  // the pause key goes on from a pause as a click does
+                in_.pauseclicks += in_.pauseclicks < INT_MAX;  // the pause key goes on as a click does
             if (ev.a == KEY_PAD_BACK)
-                ++padbacks_;
+                padbacks_ += padbacks_ < INT_MAX;
+            keysmarked_ = true;
         }
         break;
     case InputEvent::KeyUp:
@@ -376,8 +398,9 @@ void Platform::handle(const InputEvent& ev)
         break;
     case InputEvent::MouseDown:
         if (ev.a == 1) {
-            ++in_.mousehits;
-            ++in_.pauseclicks;
+            // Counted up to the largest count (a recording may start near it).
+            in_.mousehits += in_.mousehits < INT_MAX;
+            in_.pauseclicks += in_.pauseclicks < INT_MAX;
             in_.focuslost = false;  // a click in the window: the player is back
         }
         break;
@@ -389,9 +412,12 @@ void Platform::handle(const InputEvent& ev)
     case InputEvent::FocusLost:
     case InputEvent::FocusGained:
         in_.focuslost = ev.kind == InputEvent::FocusLost;
-        std::fill(in_.keys.begin(), in_.keys.end(), false);
-        std::fill(in_.fresh.begin(), in_.fresh.end(), false);
-        std::fill(in_.released.begin(), in_.released.end(), false);
+        if (keysmarked_) {
+            std::fill(in_.keys.begin(), in_.keys.end(), false);
+            std::fill(in_.fresh.begin(), in_.fresh.end(), false);
+            std::fill(in_.released.begin(), in_.released.end(), false);
+            keysmarked_ = false;
+        }
         in_.typedhead = in_.typedcount = 0;
         in_.mousehits = 0;
         break;
@@ -444,6 +470,7 @@ void Platform::flushkeys()
     std::fill(in_.keys.begin(), in_.keys.end(), false);
     std::fill(in_.fresh.begin(), in_.fresh.end(), false);
     std::fill(in_.released.begin(), in_.released.end(), false);
+    keysmarked_ = false;
     in_.typedhead = in_.typedcount = 0;
 }
 
@@ -567,8 +594,13 @@ void Platform::waitinput()
     waited_ = true;
     waitframe_ = logframe_;
     waitquery_ = logquery_;
-    if (playgoon_ && ++playwaits_ % 1024 == 0 && !playgoon_())
-        throw PlaybackStopped{};
+    // The watcher is asked every so many rounds, and every so many events taken in by them.
+    ++playwaits_;
+    if (playgoon_ && (playwaits_ % 1024 == 0 || playtaken_ >= 16384)) {
+        playtaken_ = 0;
+        if (!playgoon_())
+            throw PlaybackStopped{};
+    }
 }
 
 void Platform::endpause()

@@ -206,17 +206,23 @@ public:
     // meanwhile; the window's presses during the playback are forgotten, but for a close request.
     void stopplayback();
     bool playingback() const { return playback_ != nullptr; }
-    // While a recording plays: the window's input since the last call (the recording's queries
-    // are not counted).
+    // While a recording plays: whether an event of it is still to come, and which (next).
+    bool playbackleft(LoggedEvent& next) const
+    {
+        next = playnext_;
+        return playback_ && playmore_;
+    }
+    // While a recording plays, or after it as long as the watcher looks on: the window's input
+    // since the last call (the recording's queries are not counted).
     WindowInput takewindowinput();
 
     // --- time ---
     std::int32_t millisecs() { return std::int32_t(backend_.ticks()); }
     void delay(int ms);
 
-    [[noreturn]] void endprogram()
+    [[noreturn]] void endprogram(int status = 0)
     {
-        backend_.endprogram();
+        backend_.endprogram(status);
         std::abort();  // a backend's end never comes back
     }
     [[noreturn]] void fail(const std::string& message)
@@ -246,6 +252,9 @@ private:
 
     // input
     InputState in_;
+    // Some key of in_ may be marked held, pressed or let go; false only when none is (the focus
+    // changes of a recording then clear nothing, however many there are).
+    bool keysmarked_ = true;
     std::array<bool, keycount> stilldown_{};  // held at the last flushkeys, not let go since
     bool droptyped_ = false;                  // the next character is a repeat's of such a key
     // recording and playback: the frame (presentations since the start) and the query of it
@@ -258,6 +267,7 @@ private:
     void playadvance();
     std::function<bool()> playgoon_;
     std::uint32_t playwaits_ = 0;
+    std::uint32_t playtaken_ = 0;  // events taken in since goon was last asked in a pause
     std::uint32_t waitframe_ = 0, waitquery_ = 0;  // where the last wait of a playback was
     bool waited_ = false;
     std::uint32_t logframe_ = 0, logquery_ = 0;

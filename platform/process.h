@@ -1,5 +1,8 @@
 #pragma once
-// What the program settles about its own process before it opens anything.
+// What the program settles about its own process before it opens anything, and what one run of
+// it leaves for the next.
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,5 +23,12 @@ void prepareprocess();
 // True when the messages go to a log file rather than to anyone watching (Windows started
 // without a console): a failure before the window opens is then shown in a message box too.
 bool messagesinlog();
+
+// Bytes one run of the program leaves for the next run in the same place, and that next run
+// takes them (once). Only the browser has such a place: the page runs the game again ("Play
+// again") and keeps the bytes in its memory meanwhile; summary is what the page tells the player
+// they hold. False (nothing kept) everywhere else.
+bool leavefornextrun(const std::vector<unsigned char>& bytes, const std::string& summary);
+std::vector<unsigned char> takefromlastrun();
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/sha256.h"
 #include "recordings/recordings.h"
 
 namespace {
@@ -136,22 +137,23 @@ constexpr std::int64_t pointerlimit = recordingpointerlimit;
 
 using platform::InputEvent;
 
-std::vector<unsigned char> packevents(const platform::InputLog& log)
-{
-    Writer w;
-    std::uint32_t frame = 0, query = 0;
-    std::int64_t px = log.start.mousex, py = log.start.mousey;
-    for (const platform::LoggedEvent& e : log.events) {
-        if (e.frame != frame) {
-            const std::uint32_t step = e.frame - frame;
+// The packed event stream, written one event at a time: the game's one way of packing events,
+// for its files and for a game's identity.
+class Packer {
+public:
+    explicit Packer(const platform::InputState& start) : px_(start.mousex), py_(start.mousey) {}
+    void add(const platform::LoggedEvent& e, Writer& w)
+    {
+        if (e.frame != frame_) {
+            const std::uint32_t step = e.frame - frame_;
             if (step == 1) {
                 w.u8(nextframe);
             } else {
                 w.u8(skipframes);
                 w.varint(step);
             }
-            frame = e.frame;
-            query = 0;
+            frame_ = e.frame;
+            query_ = 0;
         }
         unsigned tag = 0;
         switch (e.ev.kind) {
@@ -162,8 +164,8 @@ std::vector<unsigned char> packevents(const platform::InputLog& log)
         case InputEvent::FocusLost: tag = focuslost; break;
         default: tag = focusgained; break;
         }
-        const std::uint32_t qstep = e.query - query;
-        query = e.query;
+        const std::uint32_t qstep = e.query - query_;
+        query_ = e.query;
         if (qstep < querystepescape) {
             w.u8(tag | qstep << 3);
         } else {
@@ -171,14 +173,26 @@ std::vector<unsigned char> packevents(const platform::InputLog& log)
             w.varint(qstep - querystepescape);
         }
         if (tag == move) {
-            w.zigzag(std::int64_t(e.ev.a) - px);
-            w.zigzag(std::int64_t(e.ev.b) - py);
-            px = e.ev.a;
-            py = e.ev.b;
+            w.zigzag(std::int64_t(e.ev.a) - px_);
+            w.zigzag(std::int64_t(e.ev.b) - py_);
+            px_ = e.ev.a;
+            py_ = e.ev.b;
         } else if (tag == keydown || tag == keyup) {
             w.u8(unsigned(e.ev.a));
         }
     }
+
+private:
+    std::uint32_t frame_ = 0, query_ = 0;
+    std::int64_t px_, py_;
+};
+
+std::vector<unsigned char> packevents(const platform::InputLog& log)
+{
+    Writer w;
+    Packer packer(log.start);
+    for (const platform::LoggedEvent& e : log.events)
+        packer.add(e, w);
     return std::move(w.out);
 }
 
@@ -230,7 +244,9 @@ private:
                     return fault("damaged: a bad frame step in the input");
                 frame_ += step;
                 query_ = 0;
-                if (frame_ > frames_)
+                queryevents_ = 0;
+                // Frames count from 0: the last one claimed is frames - 1.
+                if (frame_ >= frames_)
                     return fault("damaged: input after the last frame");
                 continue;
             }
@@ -244,6 +260,11 @@ private:
             query_ += qstep;
             if (query_ == 0 || query_ > 0xffffffffu)
                 return fault("damaged: a bad query number in the input");
+            if (qstep > 0)
+                queryevents_ = 0;
+            // What one query takes in: the recorder keeps at most so many events.
+            if (++queryevents_ > std::uint64_t(platform::maxqueryevents))
+                return fault("damaged: more input at one query than a game takes in");
             e.frame = std::uint32_t(frame_);
             e.query = std::uint32_t(query_);
             switch (tag) {
@@ -367,6 +388,7 @@ private:
     std::uint64_t produced_ = 0;
     const std::uint64_t frames_, rawsize_;
     std::uint64_t frame_ = 0, query_ = 0;
+    std::uint64_t queryevents_ = 0;  // events at the current query
     std::int64_t px_, py_;
 };
 
@@ -525,7 +547,11 @@ bool decodeheader(const std::vector<unsigned char>& bytes, Recording& rec, Body&
     }
     Reader r{bytes.data(), bytes.size(), sizeof recordingmagic};
     const unsigned format = r.u16();
-    if (format == 0 || format > unsigned(recordingformat)) {
+    if (format == 0) {
+        error = "damaged (in the header: no format is 0)";
+        return false;
+    }
+    if (format > unsigned(recordingformat)) {
         error = "recorded in a newer format (" + std::to_string(format) + ") than this version of the game reads (" +
                 std::to_string(recordingformat) + ")";
         return false;
@@ -629,6 +655,48 @@ std::vector<platform::LoggedEvent> inputevents(const Recording& r)
     while (reader->next(e))
         events.push_back(e);
     return events;
+}
+
+std::string gameidentity(const Recording& r)
+{
+    // The canonical form: a tag naming it, where the game starts, then its events packed.
+    static constexpr char tag[] = "Mind the Fuse! game, canonical form 1\n";
+    Writer w;
+    w.out.assign(tag, tag + sizeof tag - 1);
+    w.u8(unsigned(r.entry));
+    w.u32(r.rndstate);
+    writeplay(w, r.start);
+    // The input state as the game reads it: the clicks counted since a pause began are set to 0
+    // by the next pause before any game reads them, and keys other than the moving keys are
+    // never read in play.
+    const platform::InputState& in = r.input.start;
+    w.i32(in.mousex);
+    w.i32(in.mousey);
+    w.u8(in.focuslost ? 1 : 0);
+    w.i32(in.mousehits);
+    std::vector<unsigned> keys;
+    for (int k = 0; k < platform::keycount; ++k)
+        if (platform::keyrecorded(k) && (in.keys[std::size_t(k)] || in.fresh[std::size_t(k)] || in.released[std::size_t(k)]))
+            keys.push_back(unsigned(k));
+    w.u16(unsigned(keys.size()));
+    for (unsigned k : keys) {
+        w.u8(k);
+        w.u8((in.keys[k] ? 1u : 0u) | (in.fresh[k] ? 2u : 0u) | (in.released[k] ? 4u : 0u));
+    }
+    platform::Sha256 sha;
+    sha.update(w.out.data(), w.out.size());
+    w.out.clear();
+    // The events, unpacked and packed again, a batch at a time.
+    Packer packer(in);
+    const std::unique_ptr<platform::EventReader> reader = inputreader(r);
+    std::vector<platform::LoggedEvent> batch(4096);
+    for (std::size_t n; (n = reader->read(batch.data(), batch.size())) > 0;) {
+        for (std::size_t i = 0; i < n; ++i)
+            packer.add(batch[i], w);
+        sha.update(w.out.data(), w.out.size());
+        w.out.clear();
+    }
+    return sha.hex();
 }
 
 bool readclaims(const std::string& path, Recording& rec, std::string& error)

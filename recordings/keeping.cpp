@@ -124,13 +124,29 @@ bool writeentry(const std::string& folder, const Recording& r, std::string& name
 
 } // namespace
 
+namespace {
+// "the game of NOA with 280", "the game with 35".
+std::string gameof(const Recording& r)
+{
+    return "the game " + (r.name.empty() ? "" : "of " + r.name + " ") + "with " + std::to_string(r.score);
+}
+
+} // namespace
+
+void lastgamelost(Game& g, const std::string& path, const std::string& error)
+{
+    if (g.recordinglost)
+        return;  // once a game: the copy mostly fails as the entry's did
+    g.recordinglost = true;
+    g.pf.warn("the last game's recording (" + gameof(g.recording) + ") was not kept as " + path + ": " + error);
+}
+
 void recordinglost(Game& g, const Recording& r, const std::string& error)
 {
     if (g.recordinglost)
         return;  // once a game: the last game's copy mostly fails as the entry's did
     g.recordinglost = true;
-    g.pf.warn("the recording of the game " + (r.name.empty() ? "" : "of " + r.name + " ") + "with " +
-              std::to_string(r.score) + " was not kept: " + error);
+    g.pf.warn("the recording of " + gameof(r) + " was not kept: " + error);
 }
 
 PlayState takeplaystate(const Game& g)
@@ -258,13 +274,18 @@ void prunerecordings(Game& g, const std::string& target)
 void keeplastgame(Game& g, const std::string& target)
 {
     const std::string folder = replaysfolder(target);
+    const std::string path = platform::joinpath(folder, lastgamefile);
     std::string error;
     if (!platform::makefolder(folder, error)) {
-        recordinglost(g, g.recording, "cannot make the folder " + folder + ": " + error);
+        lastgamelost(g, path, "cannot make the folder " + folder + ": " + error);
         return;
     }
-    if (!platform::writefileatomic(platform::joinpath(folder, lastgamefile), encoderecording(g.recording), error))
-        recordinglost(g, g.recording, error);
+    if (platform::filetype(path) == platform::FileType::Directory) {
+        lastgamelost(g, path, "a folder has that name");
+        return;
+    }
+    if (!platform::writefileatomic(path, encoderecording(g.recording), error))
+        lastgamelost(g, path, error);
 }
 
 std::vector<KeptGame> keptgames(const Game& g)

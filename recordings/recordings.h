@@ -44,6 +44,16 @@ bool decoderecording(const std::vector<unsigned char>& bytes, Recording& r, std:
 std::unique_ptr<platform::EventReader> inputreader(const Recording& r);
 // All of them at once (tests and tools).
 std::vector<platform::LoggedEvent> inputevents(const Recording& r);
+// A game's identity: 64 lower-case hex digits, the SHA-256 of the game in a canonical form. The
+// game is where it starts (where its first frame begins, the random state, the play state, and
+// the input state as play reads it: the pointer, the focus, the clicks waiting, the moving keys)
+// and its input events, unpacked and packed again in the game's one way. What is not the game is
+// left out: when it ended, the version text, the name, the title frame and table, the score and
+// frames it claims, and how the file happened to pack and compress the events; so two files of the
+// same game have one identity, and any change to its start or its input gives another. For a
+// recording made by the game or read by decoderecording; unpacks its events once more, a batch at
+// a time (within recordingmaxinput).
+std::string gameidentity(const Recording& r);
 // The file at path, read and decoded; false with a reason.
 bool readrecording(const std::string& path, Recording& r, std::string& error);
 // Only the header of the file at path (what the recording claims and where it starts, the
@@ -79,6 +89,9 @@ void keeplastgame(Game& g, const std::string& target);
 // A recording that could not be kept (the table saved all the same): one line to the player,
 // once a game.
 void recordinglost(Game& g, const Recording& r, const std::string& error);
+// The same for the copy of the game just ended as the last game, to be kept at path: the line
+// names that copy (the entry's recording may well be kept).
+void lastgamelost(Game& g, const std::string& path, const std::string& error);
 
 // A recording to watch: which place of the table it belongs to (0: the last game) and its file.
 struct KeptGame {

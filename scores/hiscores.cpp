@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "recordings/recordings.h"
 #include "scores/scores.h"
@@ -287,7 +289,7 @@ void savelastgame(Game& g, int waitms)
     std::string target, error;
     platform::FileLock lock;
     if (!locktable(g, lock, target, error, waitms)) {
-        recordinglost(g, g.recording, error);
+        lastgamelost(g, platform::joinpath(replaysfolder(target.empty() ? g.hifile : target), lastgamefile), error);
         return;
     }
     keeplastgame(g, target);
@@ -336,6 +338,101 @@ bool savebeforequit(Game& g, std::string& unsaved)
     unsaved = "the high score" + std::string(g.hipending.size() > 1 ? "s " : " ") + entries +
               (g.hipending.size() > 1 ? " were" : " was") + " not saved: " + g.hierror;
     return false;
+}
+
+namespace {
+// The entries that wait, as bytes: "MTFW", a version (1), the count of entries, each its score
+// (i32, little-endian) and name (3 bytes); the count of recordings, each its size (u32) and its
+// file's bytes.
+constexpr unsigned char waitingmagic[4] = {'M', 'T', 'F', 'W'};
+constexpr std::size_t waitingmaxentries = 255;
+
+void putu32(std::vector<unsigned char>& out, std::uint32_t v)
+{
+    for (int b = 0; b < 4; ++b)
+        out.push_back(std::uint8_t(v >> (8 * b)));
+}
+
+std::uint32_t getu32(const std::vector<unsigned char>& in, std::size_t at)
+{
+    return std::uint32_t(in[at]) | std::uint32_t(in[at + 1]) << 8 | std::uint32_t(in[at + 2]) << 16 |
+           std::uint32_t(in[at + 3]) << 24;
+}
+} // namespace
+
+std::vector<unsigned char> encodewaiting(const Game& g)
+{
+    std::vector<unsigned char> out(std::begin(waitingmagic), std::end(waitingmagic));
+    out.push_back(1);
+    const std::size_t entries = std::min(g.hipending.size(), waitingmaxentries);
+    out.push_back(std::uint8_t(entries));
+    for (std::size_t i = 0; i < entries; ++i) {
+        putu32(out, std::uint32_t(g.hipending[i].first));
+        const std::string& name = g.hipending[i].second;
+        for (std::size_t c = 0; c < 3; ++c)
+            out.push_back(c < name.size() ? std::uint8_t(name[c]) : std::uint8_t(' '));
+    }
+    const std::size_t recordings = std::min(g.hirecordings.size(), waitingmaxentries);
+    out.push_back(std::uint8_t(recordings));
+    for (std::size_t i = 0; i < recordings; ++i) {
+        const std::vector<unsigned char> file = encoderecording(g.hirecordings[i]);
+        putu32(out, std::uint32_t(file.size()));
+        out.insert(out.end(), file.begin(), file.end());
+    }
+    return out;
+}
+
+bool takewaiting(Game& g, const std::vector<unsigned char>& bytes)
+{
+    std::size_t at = 6;
+    if (bytes.size() < at || !std::equal(std::begin(waitingmagic), std::end(waitingmagic), bytes.begin()) || bytes[4] != 1)
+        return false;
+    std::vector<std::pair<int, std::string>> entries;
+    for (unsigned i = 0; i < bytes[5]; ++i, at += 7) {
+        if (bytes.size() < at + 7)
+            return false;
+        entries.emplace_back(int(getu32(bytes, at)),
+                             platform::uppercase(std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 3)));
+    }
+    if (bytes.size() < at + 1)
+        return false;
+    std::vector<Recording> recordings;
+    const unsigned count = bytes[at++];
+    for (unsigned i = 0; i < count; ++i) {
+        if (bytes.size() < at + 4 || bytes.size() - at - 4 < getu32(bytes, at))
+            return false;
+        const std::size_t size = getu32(bytes, at);
+        Recording r;
+        std::string error;
+        if (!decoderecording(std::vector<unsigned char>(bytes.begin() + long(at + 4), bytes.begin() + long(at + 4 + size)), r, error))
+            return false;
+        recordings.push_back(std::move(r));
+        at += 4 + size;
+    }
+    if (at != bytes.size() || g.hifilestate == Game::HiFile::LeftAlone)
+        return false;
+    for (const auto& [score, name] : entries) {
+        if (score >= g.hiscores[Game::hicount - 1])
+            insertscore(g, score, name);
+        g.hipending.emplace_back(score, name);
+    }
+    for (Recording& r : recordings)
+        g.hirecordings.push_back(std::move(r));
+    g.hiretrytick = 0;
+    return !entries.empty();
+}
+
+bool leavewaiting(Game& g, const std::string& unsaved)
+{
+    if (g.hipending.empty())
+        return false;
+    std::string entries;
+    for (const auto& [s, n] : g.hipending)
+        entries += (entries.empty() ? "" : ", ") + n + " with " + std::to_string(s);
+    if (!platform::leavefornextrun(encodewaiting(g), entries))
+        return false;
+    g.pf.warn(unsaved + "; kept for the next start");
+    return true;
 }
 
 void loadscores(Game& g)

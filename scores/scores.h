@@ -35,6 +35,15 @@ inline constexpr int quitlockwaitms = 5000;
 // At quit: the entries whose save failed go into the file, waiting up to quitlockwaitms for the lock.
 // False with a line naming each entry not saved (name, score, place) and why.
 bool savebeforequit(Game& g, std::string& unsaved);
+// Then, where the program runs again in the same place (the browser's page): the entries still
+// waiting and their recordings are left to that run (platform::leavefornextrun) with the line
+// unsaved said, and true; false where nothing can be left (the desktop) or nothing waits.
+bool leavewaiting(Game& g, const std::string& unsaved);
+// The entries that wait and their recordings as bytes, and such bytes taken up by a later run:
+// the entries go into the table in memory and wait there as if made in this run (the title
+// screen saves them within a second). False for bytes that are no such entries, or none.
+std::vector<unsigned char> encodewaiting(const Game& g);
+bool takewaiting(Game& g, const std::vector<unsigned char>& bytes);
 // From loadscores only: the default table, written to the file.
 void resetscores(Game& g);
 // Puts score and name into the table below every entry with the same score; the last drops out.

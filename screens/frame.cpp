@@ -29,6 +29,11 @@ void checkquit(Game& g)
     const bool asked = g.pf.keydown(platform::KEY_ESCAPE) || g.pf.closerequested();
     if (!asked && !backagain(g))
         return;
+    quitgame(g);
+}
+
+void quitgame(Game& g)
+{
     std::string unsaved;
     bool saved = true;
     const std::uint64_t start = platform::clockns();
@@ -42,7 +47,9 @@ void checkquit(Game& g)
     const int waited = int((platform::clockns() - start) / 1000000u);
     savelastgame(g, std::clamp(quitlockwaitms - waited, 0, savelockwaitms));
     keepsettings(g, true);
-    if (!saved)
+    // Where the program runs again in the same place (the browser's page), what still waits is
+    // left to that run: the program ends as it would have after saving.
+    if (!saved && !leavewaiting(g, unsaved))
         g.pf.fail(unsaved);
     g.pf.endprogram();
 }

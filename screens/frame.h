@@ -10,6 +10,9 @@
 void checkquit(Game& g);
 inline constexpr int backagainms = 3000;
 inline constexpr const char* backagaincaption = "Press Back again to quit";
+// The quit itself, as checkquit makes it (the name entry's Enter pressed with Escape calls it
+// after the entry is stored).
+[[noreturn]] void quitgame(Game& g);
 
 // Each play and title frame, after the quit check: a press of M switches the sound off or on
 // (the volume stays), with a caption for a second. The rules never see it (it moves nothing); in

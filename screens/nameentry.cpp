@@ -51,6 +51,17 @@ void enterscore(Game& g, int score)
     const int cx = pf.graphicswidth() / 2;
     static constexpr const char* marks[3] = {"_  ", " _ ", "  _"};
     int upframes = 0, downframes = 0, leftframes = 0, rightframes = 0;
+    const auto type = [&](int c) {
+        if (c == 0)
+            return;
+        // The whole code point is raised first: ı and ſ become I and S.
+        const std::string s = platform::chr(platform::uppercasecode(c));
+        if (!s.empty() && namecharacters.find(s) != std::string_view::npos) {
+            name[std::size_t(cursor - 1)] = s[0];
+            cursor = cursor % 3 + 1;
+            pf.playsound(sound::key);
+        }
+    };
     for (;;) {
         pf.clearscreen();
         drawcentred(g, "High score!", cx, 220);
@@ -72,21 +83,19 @@ void enterscore(Game& g, int score)
 
         const int c = pf.getchar();
         if (c == 13 || pf.pressed(platform::KEY_PAD_A)) {
+            // Escape pressed with Enter (or a pad's A): the name is stored, then the game ends.
+            const bool quitting = pf.keydown(platform::KEY_ESCAPE);
             pf.playsound(sound::confirm);
             pf.setlegend({});
-            storescore(g, score, name);
+            // The keys so far are forgotten before the save, not after: a key pressed while it
+            // lasts (a lock another copy holds, the browser's storage) counts on the next screen.
             pf.flushkeys();
+            storescore(g, score, name);
+            if (quitting)
+                quitgame(g);
             return;
         }
-        if (c != 0) {
-            // The whole code point is raised first: ı and ſ become I and S.
-            const std::string s = platform::chr(platform::uppercasecode(c));
-            if (!s.empty() && namecharacters.find(s) != std::string_view::npos) {
-                name[std::size_t(cursor - 1)] = s[0];
-                cursor = cursor % 3 + 1;
-                pf.playsound(sound::key);
-            }
-        }
+        type(c);
         // A pad alone: up and down choose the character at the cursor among the name's characters,
         // left and right move the cursor, B rubs out the character before it (the name keeps three).
         char& at = name[std::size_t(cursor - 1)];
@@ -116,6 +125,16 @@ void enterscore(Game& g, int score)
             pf.playsound(sound::key);
         notepresent(g, {Presented::nameentry, 0, name, cursor});
         pf.flip();
+        // Escape drops the name being typed, unless Enter came with it (typed in the same frame).
+        if (pf.keydown(platform::KEY_ESCAPE)) {
+            for (int t = pf.getchar(); t != 0; t = pf.getchar()) {
+                if (t == 13) {
+                    storescore(g, score, name);
+                    quitgame(g);
+                }
+                type(t);
+            }
+        }
         checkquit(g);
     }
 }

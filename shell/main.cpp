@@ -86,8 +86,8 @@ int main(int argc, char** argv)
         takesettings(platform::datafolder(), options, g, backend);
         g.settingsfile.clear();
         startup(g);
-        watchfile(g, watched, options.watch);
-        pf.endprogram();
+        // A game not as claimed was said so when it stopped: status 1.
+        pf.endprogram(watchfile(g, watched, options.watch).empty() ? 0 : 1);
     }
     // --scores FILE, or the data folder's table (made, and carried over from the working
     // directory, here). No file at all: the table stays in memory.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "actors/actors.h"
@@ -33,6 +34,9 @@ std::string shown(float f)
     std::snprintf(buf, sizeof buf, "%.9g", double(f));
     return buf;
 }
+
+// The same float, bit for bit (0 and -0 differ; a NaN is never a reset's value).
+bool samebits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A score a game can come to: the pickups' points are all multiples of five.
 bool scorecanbe(int score) { return score >= 0 && score % 5 == 0; }
@@ -83,12 +87,12 @@ std::string startproblem(const Recording& r)
         {"stage", s.stage == reset.stage, std::to_string(s.stage)},
         {"stage tick", s.stagetick == reset.stagetick, std::to_string(s.stagetick)},
         {"pickups collected", s.gaincount == reset.gaincount, std::to_string(s.gaincount)},
-        {"bomb x", s.bombx == reset.bombx, shown(s.bombx)},
-        {"bomb y", s.bomby == reset.bomby, shown(s.bomby)},
-        {"diamond x", s.playerx == reset.playerx, shown(s.playerx)},
-        {"diamond y", s.playery == reset.playery, shown(s.playery)},
-        {"spin", drawn && s.playerang == reset.playerang, shown(s.playerang)},
-        {"game speed", s.gamespeed == fresh.gamespeed, shown(s.gamespeed)},
+        {"bomb x", samebits(s.bombx, reset.bombx), shown(s.bombx)},
+        {"bomb y", samebits(s.bomby, reset.bomby), shown(s.bomby)},
+        {"diamond x", samebits(s.playerx, reset.playerx), shown(s.playerx)},
+        {"diamond y", samebits(s.playery, reset.playery), shown(s.playery)},
+        {"spin", drawn && samebits(s.playerang, reset.playerang), shown(s.playerang)},
+        {"game speed", samebits(s.gamespeed, fresh.gamespeed), shown(s.gamespeed)},
     };
     for (const Value& v : values)
         if (!v.same)
@@ -100,20 +104,19 @@ std::string startproblem(const Recording& r)
         return start + "the follower is at " + std::to_string(s.followx) + ", " + std::to_string(s.followy);
     if (!orbitcanbe(s.orbitrad, s.orbitgrow))
         return start + "orbit radius is " + shown(s.orbitrad) + (s.orbitgrow ? ", growing" : ", shrinking");
-    if (!(s.orbitang >= 0 && s.orbitang <= orbitanglelimit))
+    // The angle grows from a whole number of degrees 0..359 by a step, as long as the step still
+    // moves it.
+    if (!(s.orbitang >= 0 && s.orbitang < orbitanglelimit) || std::signbit(s.orbitang))
         return start + "orbit angle is " + shown(s.orbitang);
-    const bool orbitasstarted = s.orbitx == fresh.orbitx && s.orbity == fresh.orbity;
     if (r.entry == GameEntry::start) {
         // The first game of a run: no play frame came before it, so the orbit is as start-up left it.
-        if (!orbitasstarted || s.orbitrad != fresh.orbitrad || s.orbitgrow != fresh.orbitgrow ||
-            s.orbitang != std::floor(s.orbitang) || s.orbitang > 359)
+        if (s.orbitx != fresh.orbitx || s.orbity != fresh.orbity || !samebits(s.orbitrad, fresh.orbitrad) ||
+            s.orbitgrow != fresh.orbitgrow || s.orbitang != std::floor(s.orbitang) || s.orbitang > 359)
             return start + "the first game of a run begins with the orbit as the program starts it";
-    } else if (!orbitasstarted) {
-        // The orbit point: the follower's position plus the radius (truncated) in each axis.
-        const int reach = int(std::ceil(fresh.orbitrad)) + 1;
-        if (std::abs(s.orbitx - s.followx) > reach || std::abs(s.orbity - s.followy) > reach)
-            return start + "the orbit point is at " + std::to_string(s.orbitx) + ", " + std::to_string(s.orbity) +
-                   ", away from the follower";
+    } else if (!orbitpointcanbe(s.followx, s.followy, s.orbitx, s.orbity, s.orbitang, s.orbitrad, s.orbitgrow)) {
+        // Every later game begins inside a frame whose follower step placed the orbit point.
+        return start + "the orbit point is at " + std::to_string(s.orbitx) + ", " + std::to_string(s.orbity) +
+               ", not where the follower step puts it";
     }
     if (!scorecanbe(r.titlescore))
         return start + "the title screen shows a score of " + std::to_string(r.titlescore);
@@ -137,6 +140,27 @@ std::string startproblem(const Recording& r)
     return {};
 }
 } // namespace
+
+std::string groupthousands(std::uint64_t n)
+{
+    std::string s = std::to_string(n);
+    for (int at = int(s.size()) - 3; at > 0; at -= 3)
+        s.insert(std::size_t(at), ",");
+    return s;
+}
+
+std::string notasclaimed(const Recording& r, const Replayed& out)
+{
+    if (out.stopped)
+        return {};
+    if (!out.problem.empty())
+        return out.problem;
+    if (out.over && out.score == r.score && out.frames == r.frames)
+        return {};
+    // Scores as the game shows them everywhere, frames grouped.
+    return "claims " + std::to_string(r.score) + " points in " + groupthousands(r.frames) + " frames; comes to " +
+           std::to_string(out.score) + " in " + groupthousands(out.frames);
+}
 
 std::string recordingproblem(const Recording& r)
 {
@@ -223,6 +247,11 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
         }
     } catch (const GameOver&) {
         out.over = true;
+        // The recorder stops at the game over: nothing of a recording comes after it.
+        platform::LoggedEvent next;
+        if (pf.playbackleft(next))
+            out.problem = "input comes after the game over, at query " + std::to_string(next.query) + " of frame " +
+                          std::to_string(next.frame);
     } catch (const platform::PlaybackStopped& s) {
         out.stopped = s.why.empty();
         out.problem = s.why;
@@ -236,22 +265,37 @@ Replayed playrecording(Game& w, const Recording& r, const std::function<bool()>&
 }
 
 namespace {
-// One recorded game in the window, with its caption, on a Game of its own; what the watcher asked.
-Asked watch(Game& g, const Recording& r, const std::string& caption, const Choices& choices)
+// One recorded game (of file) in the window on a Game of its own, its caption (caption(score))
+// showing the score as it comes out. A game that turns out not as claimed stops with one line on
+// standard error and over the field (verdict: the line without "Not as claimed: "), which stays
+// until the watcher asks for anything. What the watcher asked.
+Asked watch(Game& g, const Recording& r, const std::string& file, const std::function<std::string(int)>& caption,
+            const Choices& choices, std::string& verdict)
 {
-    g.pf.setnotice(caption);
     Game w(g.pf);
     shareimages(w, g);
+    w.onpresent = [&](const Game& shown, const Presented&) { g.pf.setnotice(caption(shown.score)); };
+    g.pf.setnotice(caption(0));
     Asked asked;
-    playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
+    const Replayed out = playrecording(w, r, [&] { return stillwatching(g.pf, asked, choices); });
+    verdict = notasclaimed(r, out);
+    if (!verdict.empty()) {
+        g.pf.warn(file + ": not as claimed: " + verdict);
+        g.pf.setnotice(caption(out.score));
+        g.pf.showcaption("Not as claimed: " + verdict);
+        while (stillwatching(g.pf, asked, choices))
+            g.pf.waitinput();
+        g.pf.showcaption({});
+    }
     return asked;
 }
 
-std::string captionfor(const Recording& r, int place, bool more)
+// "15. REC 35  Up/Down: other games  Escape returns", score the score so far.
+std::string captionfor(const Recording& r, int place, bool more, int score)
 {
-    std::string c = place > 0       ? std::to_string(place) + ". " + r.name + " " + std::to_string(r.score)
-                    : r.name.empty() ? "Last game: " + std::to_string(r.score)
-                                     : r.name + " " + std::to_string(r.score);
+    std::string c = place > 0       ? std::to_string(place) + ". " + r.name + " " + std::to_string(score)
+                    : r.name.empty() ? "Last game: " + std::to_string(score)
+                                     : r.name + " " + std::to_string(score);
     return c + (more ? "  Up/Down: other games" : "") + "  Escape returns";
 }
 } // namespace
@@ -285,7 +329,10 @@ void watchgames(Game& g)
             continue;
         }
         choices.others = std::count(refused.begin(), refused.end(), false) > 1;
-        const Asked asked = watch(g, r, captionfor(r, kept[at].place, choices.others), choices);
+        std::string verdict;
+        const int place = kept[at].place;
+        const Asked asked = watch(
+            g, r, kept[at].path, [&](int score) { return captionfor(r, place, choices.others, score); }, choices, verdict);
         if (asked.back || (asked.move == 0 && asked.place == 0))
             break;  // back to the title screen, or the game is over
         if (asked.place > 0) {
@@ -303,9 +350,12 @@ void watchgames(Game& g)
     g.pf.setnotice({});
 }
 
-void watchfile(Game& g, const Recording& r, const std::string& file)
+std::string watchfile(Game& g, const Recording& r, const std::string& file)
 {
     const std::size_t slash = file.find_last_of(platform::separators);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    watch(g, r, name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(r.score) + "  Escape ends", Choices{});
+    std::string verdict;
+    watch(g, r, file, [&](int score) { return name + ": " + (r.name.empty() ? "" : r.name + " ") + std::to_string(score) + "  Escape ends"; },
+          Choices{}, verdict);
+    return verdict;
 }

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "platform/process.h"
 #include "actors/actors.h"
 #include "scores/scores.h"
 #include "screens/frame.h"
@@ -58,6 +59,8 @@ void rungame(Game& g)
 {
     g.watchgames = watchgames;
     startup(g);
+    // Entries a run before this one in the same page could not save (platform::leavefornextrun).
+    takewaiting(g, platform::takefromlastrun());
     titlescreen(g);
     for (;;)
         playframe(g);

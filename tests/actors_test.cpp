@@ -1,6 +1,8 @@
 // The play actors' rules: the follower and orbit point, the bomb, the collector, the gains.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "actors/actors.h"
 #include "fixture.h"
 
@@ -111,6 +113,38 @@ TEST_F(Follower, RadiusShrinksFor422FramesThenSwingsIn846FrameCycles)
     EXPECT_NEAR(highest, 120.121, 0.001);
     EXPECT_EQ(cycle, 846);
     EXPECT_GT(g.orbitang, 360.0f);  // never wrapped
+}
+
+// Every orbit point the follower step makes is one the check of a recording's start takes for
+// one, from the first step of a run (the angle a whole number, the radius at its start) to angles
+// near where the step stops moving them; a point or angle a step cannot make is not.
+TEST_F(Follower, EveryOrbitPointTheStepMakesIsOneItCanMake)
+{
+    std::mt19937 rng(35);
+    const float starts[] = {0, 1, 359, 1e6f, 16777000, 33554000};
+    for (float start : starts) {
+        g.orbitang = start;
+        g.orbitrad = 120;
+        g.orbitgrow = 0;
+        g.followx = g.followy = 0;
+        for (int step = 0; step < 3000; ++step) {
+            input(int(rng() % 800) - 80, int(rng() % 640) - 80);
+            updatefollower(g);
+            if (g.orbitang >= orbitanglelimit) {  // the step no longer moves it: no game starts so
+                EXPECT_FALSE(orbitpointcanbe(g.followx, g.followy, g.orbitx, g.orbity, g.orbitang, g.orbitrad, g.orbitgrow));
+                break;
+            }
+            ASSERT_TRUE(orbitpointcanbe(g.followx, g.followy, g.orbitx, g.orbity, g.orbitang, g.orbitrad, g.orbitgrow))
+                << "from " << start << ", step " << step + 1 << ": angle " << g.orbitang << ", point " << g.orbitx
+                << "," << g.orbity << ", follower " << g.followx << "," << g.followy;
+        }
+        EXPECT_FALSE(orbitpointcanbe(g.followx, g.followy, g.orbitx + 1, g.orbity, g.orbitang, g.orbitrad, g.orbitgrow) &&
+                     orbitpointcanbe(g.followx, g.followy, g.orbitx, g.orbity - 2, g.orbitang, g.orbitrad, g.orbitgrow))
+            << "from " << start;
+    }
+    // Forged: the point far from the follower, an angle the step never reaches or no longer moves.
+    EXPECT_FALSE(orbitpointcanbe(1 << 24, -(1 << 24), 0, 0, 2.98f, 120, 0));
+    EXPECT_FALSE(orbitpointcanbe(0, 0, 120, 0, 1.0f, 120, 0));  // below one step
 }
 
 // ---------------------------------------------------------------- bomb

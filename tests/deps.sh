@@ -14,8 +14,12 @@ cat >"$work/bin/apt-get" <<'STUB'
 n=$(cat "$STUBCOUNT" 2>/dev/null || echo 0)
 echo $((n + 1)) >"$STUBCOUNT"
 if [ "$n" -lt "$STUBFAILS" ]; then
-    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
-    echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+    if [ -n "${STUBFRONTEND:-}" ]; then  # a holder apt cannot name (another namespace's, say)
+        echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+    else
+        echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+        echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+    fi
     exit 100
 fi
 echo "apt-get $*"
@@ -36,4 +40,7 @@ status=0
 run 1000 1 || status=$?
 [ "$status" -eq 100 ] || fail "a lock held past the wait gave status $status, not apt-get's 100"
 grep -q "Could not get lock" "$work/err" || fail "the give-up does not show apt's message"
+STUBFRONTEND=1 run 1 60 || fail "aptget failed though dpkg's lock was let go: $(cat "$work/err")"
+grep -q "Waiting for another package manager to finish (lock /var/lib/dpkg/lock-frontend)" "$work/err" ||
+    fail "no wait for a lock whose holder apt cannot name: $(cat "$work/err")"
 echo "ok: apt's lock is waited for, with one line, and a lock held too long fails as apt-get does"

@@ -72,6 +72,10 @@ std::string plain(std::string troff)
 }
 } // namespace
 
+// README's section on the board server, whose options are not the game's (tests/board holds them to
+// its --help).
+const std::string boardheading = "## The board of proven scores";
+
 // Every option and key --help names is in README and the manual page, and the other way round.
 TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
 {
@@ -85,9 +89,11 @@ TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
     std::string readmeoptions;
     std::istringstream lines(readme);
     std::vector<std::string> readmekeys;
-    bool keytable = false;
+    bool keytable = false, board = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("| `--", 0) == 0)
+        if (line.rfind("## ", 0) == 0)
+            board = line == boardheading;  // the board server's options are its own (tests/board)
+        if (line.rfind("| `--", 0) == 0 && !board)
             readmeoptions += line.substr(0, line.find('|', 2)) + "\n";
         if (line.rfind("| key |", 0) == 0)
             keytable = true;
@@ -155,3 +161,4 @@ TEST(Documents, HelpNamesTheDataFolderOfThisSystem)
     EXPECT_NE(help.find("~/.local/share/mindthefuse/highscores.dat"), std::string::npos);
     EXPECT_EQ(help.find("APPDATA"), std::string::npos);
 }
+

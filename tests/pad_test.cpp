@@ -255,7 +255,8 @@ TEST_F(Pad, APadAloneStartsPausesAndPlaysAGameThatVerifies)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const auto out = readbytes(dir.file("out"));
-    EXPECT_EQ(std::string(out.begin(), out.end()),
+    const std::string said(out.begin(), out.end());
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1),
               "score " + std::to_string(r.score) + " frames " + std::to_string(r.frames) + "\n");
 }
 

@@ -2,13 +2,20 @@
 // frame, kept beside the table, watched from the title screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <limits>
+#include <thread>
+#include <tuple>
 
 #include "fixture.h"
 #include "recordings/recordings.h"
@@ -260,6 +267,7 @@ TEST(RecordingFile, WhatCannotBePlayedIsRefusedWithAReason)
         {"another kind of file", [](auto& b) { b[1] = 'P'; }, "not a recorded game"},
         {"a text file", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, "not a recorded game"},
         {"a newer format", [](auto& b) { b[8] = 2; }, "newer format"},
+        {"format 0, no older one", [](auto& b) { b[8] = 0; }, "damaged (in the header"},
         {"a header byte changed", [](auto& b) { b[30] ^= 1; }, "checksum"},
         {"an input byte changed", [](auto& b) { b[b.size() - 3] ^= 0x40; }, "damaged"},
         {"a byte more", [](auto& b) { b.push_back(0); }, "after the input"},
@@ -352,6 +360,17 @@ TEST(ForgedRecordings, AStartNoGameCanBeginFromIsRefusedNamingTheValue)
         {later, [](Recording& r) { r.start.orbitang = -3; }, "orbit angle is -3"},
         {later, [](Recording& r) { r.start.orbitang = std::numeric_limits<float>::infinity(); }, "orbit angle is inf"},
         {later, [](Recording& r) { r.start.orbitx = r.start.followx + 300; }, "the orbit point is at"},
+        {later, [](Recording& r) { r.start.orbitx += 1; }, "not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+         }, "the orbit point is at 0, 0, not where the follower step puts it"},
+        {later, [](Recording& r) {
+             r.start.followx = 1 << 24, r.start.followy = -(1 << 24);
+             r.start.orbitx = r.start.orbity = 0;
+             r.start.orbitang = 33554432;  // where the step no longer moves it
+         }, "orbit angle is 33554432"},
+        {first, [](Recording& r) { r.start.orbitang = -0.0f; }, "orbit angle is -0"},
         {later, [](Recording& r) { r.entry = GameEntry::start; }, "the first game of a run begins with the orbit"},
         {first, [](Recording& r) { r.start.orbitang += 0.5f; }, "the first game of a run begins with the orbit"},
         {later, [](Recording& r) { r.titlescore = 7; }, "the title screen shows a score of 7"},
@@ -383,6 +402,37 @@ Recording withevents(const Recording& real, const std::function<void(std::vector
     return r;
 }
 } // namespace
+
+// What a game does not read at its start (keys other than the moving ones, the clicks counted
+// since a pause began, even the largest count) changes nothing of the game, and nothing of the
+// watcher's: M held at the start does not switch the sound.
+TEST(ForgedRecordings, WhatPlayDoesNotReadAtTheStartChangesNothing)
+{
+    const LiveGame& live = pinnedgames()[2];
+    Recording r = withevents(live.recording, [](std::vector<LoggedEvent>& e) {
+        // A press in play, counted and never read.
+        e.insert(std::find_if(e.begin(), e.end(), [](const LoggedEvent& x) { return x.frame >= 5; }),
+                 {5, 1, {InputEvent::MouseDown, 1}});
+    });
+    r.input.start.keys[KEY_M] = r.input.start.fresh[KEY_M] = true;
+    r.input.start.pauseclicks = std::numeric_limits<int>::max();
+    EXPECT_EQ(recordingproblem(forged(r, [](Recording&) {})), "");
+    HeadlessBackend hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game w(pf);
+    startup(w);
+    std::vector<std::string> frames;
+    w.onpresent = [&](const Game& gg, const Presented& p) {
+        if (p.screen == Presented::play)
+            frames.push_back(playline(gg));
+    };
+    const Replayed out = playrecording(w, forged(r, [](Recording&) {}), [] { return true; });
+    EXPECT_TRUE(out.over) << out.problem;
+    EXPECT_TRUE(frames == live.frames);
+    EXPECT_FALSE(pf.muted());
+    EXPECT_EQ(hb.soundstops, 0);
+}
 
 TEST(ForgedRecordings, PlayingStopsWhereTheGameCannotBeAsClaimed)
 {
@@ -458,6 +508,153 @@ TEST(ForgedRecordings, APauseEndsAtItsClickHoweverLateItCame)
         const std::vector<std::string> frames = replay(r, &out);
         EXPECT_TRUE(out.over) << "click " << later << " queries later: " << out.problem;
         EXPECT_EQ(frames, live.frames) << "click " << later << " queries later";
+    }
+}
+
+// --- a game's identity ---
+
+namespace {
+// A varint with a needless continuation byte: the same number, another encoding.
+void longvarint(std::vector<unsigned char>& out, std::uint64_t v)
+{
+    while (v >= 0x80) {
+        out.push_back(std::uint8_t((v & 0x7f) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(std::uint8_t(v | 0x80));
+    out.push_back(0);
+}
+
+// The events of r packed as the file's description allows but the game never writes: every frame
+// step as a count, every number one byte longer than it needs.
+std::vector<unsigned char> packedotherwise(const Recording& r)
+{
+    std::vector<unsigned char> out;
+    std::uint32_t frame = 0, query = 0;
+    std::int64_t px = r.input.start.mousex, py = r.input.start.mousey;
+    const auto zigzag = [&](std::int64_t v) { longvarint(out, v < 0 ? (std::uint64_t(-(v + 1)) << 1) | 1 : std::uint64_t(v) << 1); };
+    for (const LoggedEvent& e : inputevents(r)) {
+        if (e.frame != frame) {
+            out.push_back(7);
+            longvarint(out, e.frame - frame);
+            frame = e.frame;
+            query = 0;
+        }
+        const unsigned tag = e.ev.kind == InputEvent::MouseMove   ? 1
+                             : e.ev.kind == InputEvent::MouseDown ? 2
+                             : e.ev.kind == InputEvent::KeyDown   ? 3
+                             : e.ev.kind == InputEvent::KeyUp     ? 4
+                             : e.ev.kind == InputEvent::FocusLost ? 5
+                                                                  : 6;
+        const std::uint32_t step = e.query - query;
+        query = e.query;
+        if (step < 31) {
+            out.push_back(std::uint8_t(tag | step << 3));
+        } else {
+            out.push_back(std::uint8_t(tag | 31 << 3));
+            longvarint(out, step - 31);
+        }
+        if (tag == 1) {
+            zigzag(e.ev.a - px);
+            zigzag(e.ev.b - py);
+            px = e.ev.a;
+            py = e.ev.b;
+        } else if (tag == 3 || tag == 4) {
+            out.push_back(std::uint8_t(e.ev.a));
+        }
+    }
+    return out;
+}
+
+// r with its input replaced by these packed events, compressed at level: a file anyone may write.
+std::vector<unsigned char> withpacked(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count, int level)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    r.packedinput.resize(size);
+    compress2(r.packedinput.data(), &size, raw.data(), uLong(raw.size()), level);
+    r.packedinput.resize(size);
+    r.packedcount = count;
+    r.packedsize = std::uint32_t(raw.size());
+    r.input.events.clear();
+    return encoderecording(r);
+}
+} // namespace
+
+TEST(GameIdentity, TheSameGameHasOneIdentityAndAnyChangeToItGivesAnother)
+{
+    const Recording& live = pinnedgames()[3].recording;
+    const std::string id = gameidentity(live);
+    ASSERT_EQ(id.size(), 64u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    EXPECT_NE(id, gameidentity(pinnedgames()[2].recording));
+
+    struct Change {
+        const char* what;
+        std::function<void(Recording&)> change;
+    };
+    // What is not the game.
+    const Change same[] = {
+        {"none (through the file)", [](Recording&) {}},
+        {"another end time", [](Recording& r) { r.endtime += 86400; }},
+        {"another version text", [](Recording& r) { r.version = "9.9.9-friend"; }},
+        {"another name", [](Recording& r) { r.name = "ZZZ"; }},
+        {"another title frame and table", [](Recording& r) {
+             r.titlescore = 5;
+             r.titlecycle = 3;
+             r.tablescores[0] = 99995;
+             r.tablenames[0] = "TOP";
+         }},
+        {"another claimed score and length", [](Recording& r) { r.score = 99995, r.frames += 10; }},
+        {"M held at the start", [](Recording& r) { r.input.start.keys[KEY_M] = true; }},
+        {"clicks counted since a pause", [](Recording& r) { r.input.start.pauseclicks = 12; }},
+    };
+    for (const Change& c : same)
+        EXPECT_EQ(gameidentity(forged(live, c.change)), id) << c.what;
+    // The same events packed and compressed otherwise.
+    Recording back;
+    std::string error;
+    const std::vector<LoggedEvent> events = inputevents(live);
+    ASSERT_TRUE(decoderecording(withpacked(live, packedotherwise(live), std::uint32_t(events.size()), 1), back, error)) << error;
+    EXPECT_EQ(inputevents(back), events);
+    EXPECT_EQ(gameidentity(back), id) << "the events packed otherwise";
+
+    // The game: where it starts and its input.
+    ASSERT_GT(events.size(), 20u);
+    const Change other[] = {
+        {"where the first frame begins", [](Recording& r) { r.entry = GameEntry::afterfuse == r.entry ? GameEntry::aftercontact : GameEntry::afterfuse; }},
+        {"the random state", [](Recording& r) { r.rndstate += 1; }},
+        {"the follower", [](Recording& r) { r.start.followx += 1; }},
+        {"the orbit angle by one step of its bits", [](Recording& r) { r.start.orbitang = std::nextafter(r.start.orbitang, 1e9f); }},
+        {"the pointer at the start", [](Recording& r) { r.input.start.mousey += 1; }},
+        {"a moving key held at the start", [](Recording& r) { r.input.start.keys[KEY_LEFT] = !r.input.start.keys[KEY_LEFT]; }},
+        {"an event a query later", [](Recording& r) {
+             for (std::size_t i = 10; i + 1 < r.input.events.size(); ++i)
+                 if (r.input.events[i + 1].frame > r.input.events[i].frame) {
+                     ++r.input.events[i].query;
+                     break;
+                 }
+         }},
+        {"an event a frame later", [](Recording& r) {
+             const std::uint32_t f = r.input.events[10].frame;
+             for (LoggedEvent& e : r.input.events)
+                 if (e.frame >= f)
+                     ++e.frame;
+         }},
+        {"a pointer move a pixel aside", [](Recording& r) {
+             for (LoggedEvent& e : r.input.events)
+                 if (e.ev.kind == InputEvent::MouseMove) {
+                     e.ev.a += 1;
+                     break;
+                 }
+         }},
+        {"an event less", [](Recording& r) { r.input.events.pop_back(); }},
+    };
+    for (const Change& c : other) {
+        Recording r = live;
+        r.input.events = events;
+        r.frames += 2;
+        c.change(r);
+        EXPECT_NE(gameidentity(forged(r, [](Recording&) {})), id) << c.what;
     }
 }
 
@@ -591,6 +788,65 @@ TEST_F(Keeping, ARecordingThatCannotBeWrittenIsLostWithOneLineAndTheTableIsSaved
     EXPECT_EQ(fresh.hiscores[7], 5000);
 }
 
+// last.mtfr a folder: the entry's recording is kept, and the one line names the last game's copy.
+TEST_F(Keeping, ALastGameThatCannotBeKeptIsNamedAsTheLastGame)
+{
+    hb.recording = false;
+    ASSERT_TRUE(std::filesystem::create_directories(dir.file("replays/last.mtfr")));
+    gameover(g, hb, 1200, "AAA");
+    EXPECT_EQ(keptlist(g), std::vector<std::string>{"15: AAA 1200"});
+    ASSERT_EQ(hb.warnings.size(), 1u);
+    EXPECT_EQ(hb.warnings[0], "the last game's recording (the game of AAA with 1200) was not kept as " +
+                                  dir.file("replays/last.mtfr") + ": a folder has that name");
+}
+
+// Entries a quit could not save, left to the next run (the browser's "Play again"): that run
+// takes them up and saves them with their recordings; bytes that are not such entries change nothing.
+TEST_F(Keeping, EntriesLeftToTheNextRunAreSavedThereWithTheirRecordings)
+{
+    Recording r = pinnedgames()[1].recording;
+    r.name = "AAA";
+    g.hiscores.fill(r.score - 1);  // a table the game earns a place in, and -1 none
+    writebytes(g.hifile, encodescores(g));
+    g.hipending = {{r.score, "AAA"}, {-1, "BBB"}};
+    g.hirecordings = {r};
+    const std::vector<unsigned char> left = encodewaiting(g);
+
+    HeadlessBackend hb2(2000);
+    Platform pf2(hb2);
+    Game next(pf2);
+    next.hifile = g.hifile;
+    startup(next);
+    ASSERT_TRUE(takewaiting(next, left));
+    EXPECT_EQ(next.hipending, g.hipending);
+    EXPECT_TRUE(savescores(next, 0));
+    Game fresh(pf2);
+    fresh.hifile = g.hifile;
+    loadscores(fresh);
+    EXPECT_NE(std::find(fresh.hinames.begin(), fresh.hinames.end(), "AAA"), fresh.hinames.end());
+    EXPECT_EQ(std::find(fresh.hinames.begin(), fresh.hinames.end(), "BBB"), fresh.hinames.end());  // no place
+    const std::vector<KeptGame> kept = keptgames(fresh);
+    ASSERT_EQ(kept.size(), 1u);
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(readrecording(kept[0].path, back, error)) << error;
+    EXPECT_EQ(encoderecording(back), encoderecording(r));
+
+    std::vector<unsigned char> longer = left, other = left;
+    longer.push_back(0);
+    other[4] = 2;  // a version this game does not know
+    const std::vector<std::vector<unsigned char>> refused = {
+        {}, {'M', 'T', 'F', 'W'}, std::vector<unsigned char>(left.begin(), left.end() - 1), longer, other};
+    for (const auto& bytes : refused) {
+        Game none(pf2);
+        none.hifile = g.hifile;
+        startup(none);
+        EXPECT_FALSE(takewaiting(none, bytes)) << bytes.size() << " bytes";
+        EXPECT_TRUE(none.hipending.empty());
+        EXPECT_TRUE(none.hirecordings.empty());
+    }
+}
+
 // --- checking with the replay tool ---
 
 namespace {
@@ -599,11 +855,12 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file)
+// mindthefuse-replay --verify [options] on the file game.mtfr in dir, holding these bytes.
+ToolRun verify(const TempDir& dir, const std::vector<unsigned char>& file, const std::string& options = "")
 {
     writebytes(dir.file("game.mtfr"), file);
-    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + dir.file("game.mtfr") + " >" +
-                            dir.file("out") + " 2>" + dir.file("err");
+    const std::string cmd = std::string(MTF_REPLAY_TOOL) + " --verify " + options + " " + dir.file("game.mtfr") +
+                            " >" + dir.file("out") + " 2>" + dir.file("err");
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -619,7 +876,8 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     TempDir dir;
     const Recording& made = pinnedgames()[2].recording;
     const std::vector<unsigned char> good = encoderecording(made);
-    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) + "\n";
+    const std::string claim = "score " + std::to_string(made.score) + " frames " + std::to_string(made.frames) +
+                              "\nidentity " + gameidentity(made) + "\n";
 
     ToolRun r = verify(dir, good);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -639,6 +897,9 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out, claim);
     EXPECT_EQ(r.out.rfind("score ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nidentity " + gameidentity(tampered) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(": not as claimed: "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     // Forged starts: the one line names the value, and nothing is played (no score printed).
     struct Forged {
@@ -690,6 +951,117 @@ TEST(VerifyTool, StatusSaysWhetherTheScoreComesOutAsClaimed)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     }
+}
+
+// The first recording of the pinned run's files, as a friend might send it: 280 in 3,159 frames.
+TEST(VerifyTool, SaysHowAGameIsNotAsClaimedAndNamesTheGame)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    ASSERT_EQ(game.score, 280);
+    ASSERT_EQ(game.frames, 3159u);
+    const std::string played = "score 280 frames 3159\nidentity " + gameidentity(game) + "\n";
+
+    // A copy that claims another score: what it came to, the game it is, and what differs.
+    Recording claims = game;
+    claims.score = 99995;
+    ToolRun r = verify(dir, encoderecording(claims));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, played);
+    EXPECT_EQ(r.err, "mindthefuse-replay: " + dir.file("game.mtfr") +
+                         ": not as claimed: claims 99995 points in 3,159 frames; comes to 280 in 3,159\n");
+
+    // The same game sent again, ended another day, by another version, under another name: the same game.
+    Recording again = game;
+    again.endtime += 86400;
+    again.version = "1.0.1";
+    again.name = "FRN";
+    r = verify(dir, encoderecording(again));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, played);
+
+    // --max-frames: a longer claim is refused before anything plays.
+    struct Limit {
+        const char* options;
+        int status;
+        std::string out, err;
+    };
+    const Limit limits[] = {
+        {"--max-frames 3158", 1, "", "mindthefuse-replay: " + dir.file("game.mtfr") + ": claims 3,159 frames, more than the 3,158 of --max-frames\n"},
+        {"--max-frames 3159", 0, played, ""},
+        {"--max-frames -5", 2, "", "usage: "},
+        {"--max-frames 1e6", 2, "", "usage: "},
+    };
+    for (const Limit& l : limits) {
+        r = verify(dir, encoderecording(game), l.options);
+        EXPECT_EQ(r.status, l.status) << l.options;
+        EXPECT_EQ(r.out, l.out) << l.options;
+        EXPECT_EQ(r.err.rfind(l.err, 0), 0u) << l.options << ": " << r.err;
+    }
+}
+
+// A recording holds its game and nothing more: no input after its last frame, none after its game
+// over, and no more at one query than a game takes in (so that reading it is bounded).
+TEST(VerifyTool, InputAfterTheGameOrBeyondWhatAQueryTakesInIsRefused)
+{
+    TempDir dir;
+    Recording game;
+    std::string error;
+    ASSERT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game1"), game, error)) << error;
+    const std::uint32_t last = game.frames - 1;  // frames count from 0
+    const auto presses = [](std::uint32_t frame, std::uint32_t query, int n) {
+        return [=](std::vector<LoggedEvent>& e) { e.insert(e.end(), std::size_t(n), {frame, query, {InputEvent::MouseDown, 1}}); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<LoggedEvent>&)> add;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a press in the frame after the last", presses(last + 1, 1, 1), 2, "damaged: input after the last frame"},
+        {"100,001 presses in the frame after the last", presses(last + 1, 1, 100001), 2, "damaged: input after the last frame"},
+        {"a press in the last frame after the game over", presses(last, 1000, 1), 1,
+         "not as claimed: input comes after the game over, at query 1000 of frame " + std::to_string(last)},
+        {"1,001 presses at one query", presses(last, 1000, 1001), 2, "damaged: more input at one query than a game takes in"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = verify(dir, encoderecording(withevents(game, c.add)));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+    // As many as a query may take in still read.
+    Recording back;
+    EXPECT_TRUE(decoderecording(encoderecording(withevents(game, presses(last, 1000, 1000))), back, error)) << error;
+}
+
+// While a game is recorded, a query takes in at most what a recording may hold; the rest wait for
+// the next query, so the game plays and its recording reads back the same.
+TEST(RecordingFile, AQueryTakesInNoMoreThanARecordingHolds)
+{
+    HeadlessBackend hb;
+    hb.recording = false;
+    Platform pf(hb);
+    InputLog log;
+    pf.startrecording(log);
+    for (int i = 0; i < maxqueryevents + 500; ++i)
+        hb.pushevent({InputEvent::MouseDown, 1});
+    EXPECT_EQ(pf.mousehit(), maxqueryevents);
+    EXPECT_EQ(pf.mousehit(), 500);
+    pf.stoprecording();
+    ASSERT_EQ(log.events.size(), std::size_t(maxqueryevents + 500));
+    EXPECT_EQ(log.events.front().query, 1u);
+    EXPECT_EQ(log.events.back().query, 2u);
+    Recording r;
+    r.frames = 1;
+    r.input = log;
+    Recording back;
+    std::string error;
+    ASSERT_TRUE(decoderecording(encoderecording(r), back, error)) << error;
+    EXPECT_EQ(inputevents(back), log.events);
 }
 
 TEST(VerifyTool, HelpGoesToStandardOutputWithStatusZero)
@@ -864,8 +1236,101 @@ TEST_F(WatchingKept, AFileWatchedAloneIgnoresUpDownAndDigits)
     watchfile(g, r, dir.file("friends-game.mtfr"));
     ASSERT_EQ(notices.size(), 39u);  // played on through Up, Down and 1, until Escape
     EXPECT_EQ(starts, 1);
-    EXPECT_EQ(notices[0], "friends-game.mtfr: FRN " + std::to_string(r.score) + "  Escape ends");
-    EXPECT_EQ(notices[35], notices[0]);
+    EXPECT_EQ(notices[0], "friends-game.mtfr: FRN 0  Escape ends");  // the score as it comes out
+    EXPECT_EQ(notices[35].rfind("friends-game.mtfr: FRN ", 0), 0u) << notices[35];
+}
+
+namespace {
+// A headless backend that keeps every caption shown over the field.
+struct CaptionLog : HeadlessBackend {
+    using HeadlessBackend::HeadlessBackend;
+    std::vector<std::string> captions;
+    void showpaused(std::string_view caption) override
+    {
+        HeadlessBackend::showpaused(caption);
+        captions.emplace_back(caption);
+    }
+};
+
+// A short game of the pinned run's files: 75 points in 576 frames.
+Recording shortgame()
+{
+    Recording r;
+    std::string error;
+    EXPECT_TRUE(readrecording(sourcefile("fuzz/recordings-corpus/game4"), r, error)) << error;
+    EXPECT_EQ(r.score, 75);
+    EXPECT_EQ(r.frames, 576u);
+    return r;
+}
+} // namespace
+
+// Watching shows the score as it comes out, not the one claimed; a game that turns out otherwise
+// stops with one line over the field and on standard error, which stays until the watcher asks.
+TEST(Watching, AGameNotAsClaimedShowsItsOwnScoreAndSaysSo)
+{
+    Recording r = shortgame();
+    r.score = 99995;
+    CaptionLog hb(5);
+    hb.recording = false;
+    Platform pf(hb);
+    Game g(pf);
+    startup(g);
+    std::vector<FrameInput> script(700);
+    script[650].keys.insert(KEY_ESCAPE);
+    hb.setscript(script);
+    std::vector<std::string> notices;
+    hb.onpresent = [&] { notices.push_back(hb.notice); };
+    const std::string verdict = watchfile(g, r, "friend.mtfr");
+
+    EXPECT_EQ(verdict, "claims 99995 points in 576 frames; comes to 75 in 576");
+    ASSERT_EQ(notices.size(), 575u);  // every frame but the one the game ended in
+    EXPECT_EQ(notices.front(), "friend.mtfr: 0  Escape ends");
+    EXPECT_EQ(notices[300], "friend.mtfr: 60  Escape ends");  // as it came out in that frame
+    for (const std::string& n : notices)
+        EXPECT_EQ(n.find("99995"), std::string::npos) << n;
+    EXPECT_EQ(hb.notice, "friend.mtfr: 75  Escape ends");  // with the line, the score it came to
+    EXPECT_EQ(hb.captions, (std::vector<std::string>{"Not as claimed: " + verdict, ""}));
+    EXPECT_EQ(hb.warnings, std::vector<std::string>{"friend.mtfr: not as claimed: " + verdict});
+    EXPECT_EQ(hb.waits, 650 - 576 + 1);  // the line stayed until the Escape
+}
+
+// mindthefuse --watch of a game that turns out not as claimed: one line on standard error when it
+// stops, the window waits for the watcher (here a SIGTERM), and the status is 1.
+TEST(Watching, WatchingAFileNotAsClaimedEndsWithStatusOne)
+{
+    TempDir dir;
+    Recording r = withevents(shortgame(), [](std::vector<LoggedEvent>& e) {
+        std::erase_if(e, [](const LoggedEvent& x) { return x.frame >= 30; });
+    });
+    r.frames = 30;
+    writebytes(dir.file("short.mtfr"), encoderecording(r));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0 || !std::freopen("err", "w", stderr) || !std::freopen("out", "w", stdout))
+            ::_exit(127);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("HOME", dir.path.c_str(), 1);
+        ::execl(MTF_GAME, MTF_GAME, "--watch", "short.mtfr", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string line = "mindthefuse: short.mtfr: not as claimed: the game goes on past the 30 frames it claims\n";
+    std::string err;
+    for (int i = 0; i < 3000 && err.find("not as claimed") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto bytes = readbytes(dir.file("err"));
+        err.assign(bytes.begin(), bytes.end());
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto bytes = readbytes(dir.file("err"));
+    err.assign(bytes.begin(), bytes.end());
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find("not as claimed"), err.rfind("not as claimed")) << err;  // said once
 }
 
 // A watcher's Escape, click or close is heard during a pause of the game watched, however long the

@@ -295,6 +295,35 @@ TEST_F(NameEntry, EscapeEndsTheProgramWithoutSaving)
     EXPECT_EQ(readbytes(file), before);
 }
 
+// Enter and Escape in the same frame (a player confirming and leaving at once): the name is
+// stored before the program ends, whether the frame's Enter was read before the Escape or not.
+TEST_F(NameEntry, EnterTypedWithEscapeIsStoredBeforeTheProgramEnds)
+{
+    struct Case {
+        std::vector<FrameInput> frames;
+        std::string name;
+    } cases[] = {
+        {{FrameInput{}, typed({13}, {KEY_ESCAPE})}, "AAA"},
+        {{FrameInput{}, typed({'q', 13}, {KEY_ESCAPE})}, "QAA"},         // a letter before Enter counts
+        {{FrameInput{}, typed({'q'}), typed({'w', 13, 'e'}, {KEY_ESCAPE})}, "QWA"},  // not one after it
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        HeadlessBackend b{1000};
+        Platform p{b};
+        Game g2{p};
+        auto places = defaults();
+        places[14].first = 0;
+        writebytes(d.file("highscores.dat"), tablebytes(places));
+        g2.hifile = d.file("highscores.dat");
+        startup(g2);
+        b.setscript(c.frames);
+        EXPECT_THROW(enterscore(g2, 700), ProgramEnded) << c.name;
+        places[14] = {700, c.name};
+        EXPECT_EQ(readbytes(g2.hifile), tablebytes(places)) << c.name;
+    }
+}
+
 // A pad alone: Up and Down choose the character at the cursor among the name's characters (held,
 // they go on after a moment), Left and Right move the cursor, B rubs out the one before it, A
 // stores the name. The keyboard's arrows do nothing here (typing is as it always was).

@@ -3,8 +3,11 @@
 # the ones missing (as root directly, otherwise through sudo).
 #
 # buildpackages: what building and running the game needs, nothing more (./play).
+# boardpackages: what building the board server (server/, mindthefuse-board) needs besides
+#                buildpackages (./board; ./test installs these too).
 # testpackages:  everything any test, the reliability stage, the benchmarks or CI call (./test
-#                installs these and buildpackages). Each line says which command needs it.
+#                installs these, buildpackages and boardpackages). Each line says which command
+#                needs it.
 # windowspackages: the Windows build (tools/windows/build) and its tests under Wine
 #                (tests/windows/run); ./test installs these too.
 # webpackages:   the browser build (tools/web/build) and its tests in Chromium (tests/web/run).
@@ -34,10 +37,12 @@ aptget() {
     while :; do
         rc=0
         "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=5 "$@" 2>"$err" || rc=$?
-        if [ "$rc" -ne 0 ] && grep -q "Could not get lock" "$err" &&
+        # apt names the lock's holder ("Could not get lock …"), or, where it cannot tell who holds
+        # it, asks "is another process using it?".
+        if [ "$rc" -ne 0 ] && grep -qE "Could not get lock|is another process using it" "$err" &&
             [ $((SECONDS - start)) -lt "${aptlockwait:-600}" ]; then
             if [ "$said" -eq 0 ]; then
-                echo "Waiting for another package manager to finish ($(grep -m1 -o 'lock /[^ ]*' "$err" | head -n1 | sed 's/[.]$//')); up to $((${aptlockwait:-600} / 60)) minutes" >&2
+                echo "Waiting for another package manager to finish (lock $(grep -m1 -oE '/var/[^ ()]*' "$err" | head -n1 | sed 's/[.]$//')); up to $((${aptlockwait:-600} / 60)) minutes" >&2
                 said=1
             fi
             sleep "${aptlockpause:-5}"
@@ -54,6 +59,13 @@ buildpackages=(
     libsdl2-dev                     # window, input, drawing
     libsdl2-mixer-dev               # the sound
     libpng-dev zlib1g-dev           # the built-in art and icons
+)
+
+boardpackages=(
+    libboost-dev                    # HTTP (Boost.Beast and asio, headers only)
+    nlohmann-json3-dev              # JSON
+    libsqlite3-dev                  # the store on one machine
+    libpq-dev                       # the store in PostgreSQL
 )
 
 testpackages=(
@@ -76,6 +88,9 @@ testpackages=(
     devscripts                      # hardening-check
     clang libclang-rt-14-dev        # tools/reliability.sh: the fuzzer (libFuzzer, sanitizers)
     sox                             # measuring the sound effects
+    postgresql-15                   # tests/board: the store in PostgreSQL; the tests start a cluster
+                                    # of their own (initdb as nobody, a socket in a temporary
+                                    # folder), whatever becomes of the package's own main cluster
 )
 
 windowspackages=(
@@ -92,5 +107,6 @@ windowspackages=(
 webpackages=(
     emscripten                      # emcc, emcmake: the browser build
     zip                             # the page's zip, reproducible
+    unzip                           # tests/web/run: the zip against the folder to serve
     chromium                        # tests/web/run: the page in a headless browser
 )

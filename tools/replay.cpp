@@ -2,7 +2,7 @@
 // and prints one trace line per presented frame.
 //
 //   mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace
-//   mindthefuse-replay --verify FILE
+//   mindthefuse-replay --verify [--max-frames N] FILE
 //
 // Input, one line per presented frame: "mx my keys typed clicks" (blank and # lines skipped).
 // Output, one line per input line: "T score cyclecol", "N score name cursor" or
@@ -11,15 +11,18 @@
 // paused (the key letter F: the focus lost), and "Q" when Escape or the close button ends the program.
 //
 // --verify plays a recorded game (a file of the folder "replays") again and prints
-// "score S frames F": the score and the play frames it came to. Exit status 0 when both are
-// what the file claims, 1 when they differ or the file cannot be a real game (its start, or a
-// game that goes on past its frames or waits for a click that never comes: one line on stderr),
-// 2 when the file cannot be read.
+// "score S frames F", the score and the play frames it came to, and "identity HEX", the game's
+// identity (gameidentity). Exit status 0 when both are what the file claims, 1 when they differ
+// ("claims 99995 points in 3,159 frames; comes to 280 in 3,159" on stderr) or the file cannot be
+// a real game (its start, or a game that goes on past its frames, waits for a click that never
+// comes or leaves input unread: one line on stderr), or when it claims more frames than
+// --max-frames N allows (refused before playing); 2 when the file cannot be read.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +39,7 @@ namespace {
 bool showgains = false;  // --gains
 
 constexpr const char* usagetext = "usage: mindthefuse-replay --seed N [--scores FILE] [--gains] < script > trace\n"
-                                  "       mindthefuse-replay --verify FILE\n";
+                                  "       mindthefuse-replay --verify [--max-frames N] FILE\n";
 
 int usage()
 {
@@ -44,13 +47,19 @@ int usage()
     return 2;
 }
 
-int verify(const std::string& file)
+// maxframes: the most frames a recording may claim to be played (--max-frames); -1: any.
+int verify(const std::string& file, long long maxframes)
 {
     Recording r;
     std::string error;
     if (!readrecording(file, r, error)) {
         std::fprintf(stderr, "mindthefuse-replay: %s: %s\n", file.c_str(), error.c_str());
         return 2;
+    }
+    if (maxframes >= 0 && r.frames > maxframes) {
+        std::fprintf(stderr, "mindthefuse-replay: %s: claims %s frames, more than the %s of --max-frames\n",
+                     file.c_str(), groupthousands(r.frames).c_str(), groupthousands(std::uint64_t(maxframes)).c_str());
+        return 1;
     }
     const std::string problem = recordingproblem(r);
     if (!problem.empty()) {
@@ -64,11 +73,12 @@ int verify(const std::string& file)
     Game g(pf);  // no table file: nothing is read or written
     startup(g);
     const Replayed out = playrecording(g, r, [] { return true; });
-    std::printf("score %d frames %u\n", out.score, unsigned(out.frames));
+    std::printf("score %d frames %u\nidentity %s\n", out.score, unsigned(out.frames), gameidentity(r).c_str());
     std::fflush(stdout);
-    if (!out.problem.empty())
-        std::fprintf(stderr, "mindthefuse-replay: %s: not as claimed: %s\n", file.c_str(), out.problem.c_str());
-    return out.over && out.score == r.score && out.frames == r.frames ? 0 : 1;
+    const std::string wrong = notasclaimed(r, out);
+    if (!wrong.empty())
+        std::fprintf(stderr, "mindthefuse-replay: %s: not as claimed: %s\n", file.c_str(), wrong.c_str());
+    return wrong.empty() ? 0 : 1;
 }
 
 void trace(const Game& g, const Presented& p)
@@ -107,8 +117,22 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the trace byte for byte as everywhere: \n, not \r\n
 #endif
-    if (argc == 3 && std::string(argv[1]) == "--verify")
-        return verify(argv[2]);
+    if (argc >= 2 && std::string(argv[1]) == "--verify") {
+        // --verify [--max-frames N] FILE
+        long long maxframes = -1;
+        int at = 2;
+        if (argc == 5 && std::string(argv[2]) == "--max-frames") {
+            char* end = nullptr;
+            errno = 0;
+            maxframes = std::strtoll(argv[3], &end, 10);
+            if (*argv[3] < '0' || *argv[3] > '9' || *end != '\0' || errno != 0 || maxframes > 0xffffffffLL)
+                return usage();
+            at = 4;
+        }
+        if (argc != at + 1)
+            return usage();
+        return verify(argv[at], maxframes);
+    }
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(usagetext, stdout);
         return 0;

@@ -260,6 +260,11 @@ bool SdlBackend::init(std::string& error)
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef __EMSCRIPTEN__
+    // In the page the keys reach the game while its canvas has the focus, not wherever they are
+    // pressed: the page's buttons and lists stay reachable with the keyboard.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
     // An X display and no Wayland one: ask SDL for X alone, so that a display that does not answer
     // is reported as such rather than met by a quiet fallback. A connection refused while the
     // server is busy is tried again twice.
@@ -299,17 +304,25 @@ bool SdlBackend::openwindow(std::string_view title, int width, int height, std::
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = {};
+#ifdef __EMSCRIPTEN__
+    // In the page the canvas holds the field's own pixels, one for one, and the page scales it to
+    // the screen's pixels (tools/web/page.js): SDL's window there has a drawing area of the size
+    // it is made with and no other (its high-DPI canvas is drawn into a corner by the software
+    // renderer), and follows no size the page gives the canvas. (A page goes full screen only on
+    // the player's own gesture: never at its start.)
+    (void)usable;
+    const Size size{width, height};
+    const Uint32 flags = SDL_WINDOW_HIDDEN;
+#else
     const Size size = options_.scale == 0 && options_.width > 0 && options_.height > 0
                           ? keptsize(options_.width, options_.height, usable.w, usable.h)
                           : startsize(options_.scale, usable.w, usable.h, width, height);
-    windowedw_ = size.w;
-    windowedh_ = size.h;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-#ifndef __EMSCRIPTEN__
-    // (A page goes full screen only on the player's own gesture: never at its start.)
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 #endif
+    windowedw_ = size.w;
+    windowedh_ = size.h;
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) {
         error = std::string("cannot open the window: ") + SDL_GetError();
@@ -588,14 +601,31 @@ void SdlBackend::presentfield(SDL_Texture* field)
     SDL_RenderCopy(renderer_, field, nullptr, &dst);
     // The lines over the picture, in field pixels, scaled with it: the notice's right end 8 from
     // the picture's right edge and its top 40 from the top; the flash centred at the top; the
-    // pause caption centred on the picture.
+    // pause caption centred on the picture, one too wide for it in two lines, broken at the space
+    // nearest the middle.
     const float s = float(r.w) / float(width_);
     if (!notice_.empty())
         drawlabel(notice_, width_ - 8 - textwidth(notice_), 40, dst, s);
     if (!flash_.empty())
         drawlabel(flash_, (width_ - textwidth(flash_)) / 2, 10, dst, s);
-    if (!caption_.empty())
-        drawlabel(caption_, (width_ - textwidth(caption_)) / 2, (height_ - fontcellh) / 2, dst, s);
+    if (!caption_.empty()) {
+        std::string_view first = caption_, second;
+        if (textwidth(caption_) > width_ - 16) {
+            std::size_t at = std::string_view::npos;
+            for (std::size_t i = 0; i < caption_.size(); ++i)
+                if (caption_[i] == ' ' && (at == std::string_view::npos || std::abs(int(2 * i) - int(caption_.size())) <
+                                                                             std::abs(int(2 * at) - int(caption_.size()))))
+                    at = i;
+            if (at != std::string_view::npos) {
+                first = std::string_view(caption_).substr(0, at);
+                second = std::string_view(caption_).substr(at + 1);
+            }
+        }
+        const int th = fontcellh, gap = second.empty() ? 0 : th + 12;
+        drawlabel(first, (width_ - textwidth(first)) / 2, (height_ - th - gap) / 2, dst, s);
+        if (!second.empty())
+            drawlabel(second, (width_ - textwidth(second)) / 2, (height_ - th + gap) / 2, dst, s);
+    }
     if (!legend_.empty())
         drawlegend(dst, s);
     drawmarks(dst, s);
@@ -894,6 +924,12 @@ bool SdlBackend::pollevent(InputEvent& out)
             checkedms_ = nowms;
             followrealsize(nowms);
         }
+#ifdef __EMSCRIPTEN__
+        // The page asks the game to close, as the close button does (a recording to watch takes
+        // its place), once per request.
+        if (EM_ASM_INT({ const asked = Module.mtfCloseAsked; Module.mtfCloseAsked = false; return asked ? 1 : 0; }))
+            closesignal = 1;
+#endif
     }
     if (closesignal) {
         closesignal = 0;
@@ -1102,7 +1138,7 @@ void SdlBackend::sleepms(int ms)
         sleepuntilns(clockns() + std::uint64_t(ms) * 1000000u);
 }
 
-void SdlBackend::endprogram() { leave(0); }
+void SdlBackend::endprogram(int status) { leave(status); }
 
 void SdlBackend::fail(const std::string& message)
 {
@@ -1120,6 +1156,13 @@ void SdlBackend::leave(int status)
     // system does), and without closing SDL, which that opening is still inside.
     if (audio_ && !audio_->settled(soundquitwaitms))
         std::_Exit(status);
+#ifdef __EMSCRIPTEN__
+    // The end comes from a timer of the browser's: Emscripten ends the program by throwing, and
+    // catches that in its timers, not where a wait of the game's (a save's lock) resumed it.
+    emscripten_sleep(0);
+    // The page keeps the last picture, dimmed, where the canvas would go blank with the window.
+    EM_ASM({ if (Module.mtfEnding) Module.mtfEnding(); });
+#endif
     shutdown();
     std::exit(status);
 }

@@ -4,6 +4,7 @@
 // The window has any size: presenting copies the field to it at the largest whole scale that
 // fits, centred, black bars around (platform/viewport.h), and pointer positions go back through
 // the same mapping. F11 and Alt+Enter switch desktop full screen; the game never sees them.
+// In the browser the window is the field's size alone, and the page scales its canvas.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -58,7 +59,7 @@ public:
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
     void sleepms(int ms) override;
-    [[noreturn]] void endprogram() override;
+    [[noreturn]] void endprogram(int status) override;
     [[noreturn]] void fail(const std::string& message) override;
     void warn(const std::string& message) override;
 

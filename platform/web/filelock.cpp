@@ -5,7 +5,9 @@
 // written through. Emscripten's flock does nothing. Where there is no browser (node, the replay
 // tool) the files are the host's and nothing else locks them: the lock is taken at once. A page
 // served over plain HTTP (not from this computer) has no Web Locks, which browsers give secure
-// pages only: the folder is still read back and written through, with no lock across tabs.
+// pages only: the folder is still read back and written through, with no lock across tabs; so it
+// is where the browser refuses the lock. Where it keeps no data for the site at all, the folder
+// lives in the tab's memory and nothing is locked.
 #include "platform/files.h"
 
 #include <emscripten.h>
@@ -15,17 +17,23 @@
 namespace platform {
 
 namespace {
-// 1: taken, 0: not within waitms.
+// 1: taken (or nothing to lock), 0: not within waitms. The page hears of a lock held elsewhere
+// and of its end (Module.mtfNote).
 EM_ASYNC_JS(int, takeweblock, (int waitms), {
-    if (!Module.mtfStorage)
-        return 1;
+    const storage = Module.mtfStorage;
+    if (!storage)
+        return 1;  // nothing kept for the site: the folder lives in this tab's memory alone
+    const note = (what) => { if (Module.mtfNote) Module.mtfNote(what); };
+    const readback = async () => {
+        try {
+            await storage.load();
+        } catch (e) {
+            storage.failed('reading it back', e);
+        }
+    };
     if (typeof navigator === 'undefined' || !navigator.locks) {
         Module.mtfRelease = () => {};
-        try {
-            await Module.mtfStorage.load();
-        } catch (e) {
-            Module.mtfStorage.failed('cannot read the data folder back', e);
-        }
+        await readback();
         return 1;
     }
     // Held until releaseweblock: the request's callback returns a promise that only it settles.
@@ -34,24 +42,29 @@ EM_ASYNC_JS(int, takeweblock, (int waitms), {
             return false;  // not free, and not to be waited for
         return new Promise((release) => { Module.mtfRelease = release; });
     };
-    const taken = await new Promise((resolve) => {
-        const granted = (lock) => { resolve(!!lock); return hold(lock); };
+    // 'taken'; 'busy' (another tab holds it); 'refused' (the browser gives the site no lock: its
+    // data is blocked, or the page is not a secure one).
+    const got = await new Promise((resolve) => {
+        const granted = (lock) => { resolve(lock ? 'taken' : 'busy'); return hold(lock); };
+        const failed = (e) => resolve(e && e.name === 'AbortError' ? 'busy' : 'refused');
         if (waitms <= 0) {
-            navigator.locks.request('mindthefuse-data', {ifAvailable: true}, granted).catch(() => resolve(false));
+            navigator.locks.request('mindthefuse-data', {ifAvailable: true}, granted).catch(failed);
             return;
         }
         const gaveup = new AbortController();
         const timer = setTimeout(() => gaveup.abort(), waitms);
         navigator.locks.request('mindthefuse-data', {signal: gaveup.signal}, (lock) => { clearTimeout(timer); return granted(lock); })
-            .catch(() => resolve(false));
+            .catch((e) => { clearTimeout(timer); failed(e); });
     });
-    if (!taken)
+    if (got === 'busy') {
+        note('lock-busy');
         return 0;
-    try {
-        await Module.mtfStorage.load();
-    } catch (e) {
-        Module.mtfStorage.failed('cannot read the data folder back', e);
     }
+    if (got === 'refused')
+        Module.mtfRelease = () => {};  // read back and written through all the same, without a lock
+    else
+        note('lock-free');
+    await readback();
     return 1;
 });
 
@@ -61,7 +74,7 @@ EM_ASYNC_JS(void, releaseweblock, (), {
     try {
         await Module.mtfStorage.save();
     } catch (e) {
-        Module.mtfStorage.failed('cannot keep the data folder', e);
+        Module.mtfStorage.failed('keeping it', e);
     }
     const release = Module.mtfRelease;
     Module.mtfRelease = null;

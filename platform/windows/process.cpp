@@ -57,4 +57,8 @@ void prepareprocess()
 
 bool messagesinlog() { return logging; }
 
+// No later run of this process to leave anything to.
+bool leavefornextrun(const std::vector<unsigned char>&, const std::string&) { return false; }
+std::vector<unsigned char> takefromlastrun() { return {}; }
+
 } // namespace platform

@@ -44,9 +44,10 @@ done
 verdict=$("$REPLAY" --verify "$run/replays/$entry") || fail "--verify of the entry's recording said $? ($verdict)"
 echo "recording $entry ($(wc -c <"$run/replays/$entry") bytes): $verdict; the table says $tablescore"
 case "$verdict" in
-"score $tablescore frames "*) ;;
+"score $tablescore frames "*$'\n'"identity "*) ;;
 *) fail "--verify gave '$verdict' for a table score of $tablescore" ;;
 esac
+verdict=${verdict%%$'\n'*}  # the score line
 cp "$run/highscores.dat" "$work/before"
 
 # R plays it in the window; Escape comes back.

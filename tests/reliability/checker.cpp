@@ -8,9 +8,10 @@
 //    (the fuse never burns down) and the diamond rounds a circle about the field's middle, away
 //    from the bomb. Then the pointer leaves and the fuse runs out. Its recording must verify.
 // 2. A short genuine game the same way: the checker's memory when idle, near enough.
-// 3. The worst files: 64 MiB of one-byte events packed into a small file, and a 16 MiB file of
-//    pointer moves stored without compression. Both must be refused as not what they claim
-//    (status 1), with at most 64 MiB more memory than the short game took.
+// 3. The worst files: 64 MiB of one-byte events (focus changes, as many at each query as a
+//    recording may hold, in the rounds of a pause that no click ends) packed into a small file,
+//    and a 16 MiB file of pointer moves stored without compression. Both must be refused as not
+//    what they claim (status 1), with at most 64 MiB more memory than the short game took.
 // Prints the figures; exits 0 when every check held.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,111 +33,16 @@
 #include "platform/headless.h"
 #include "recordings/recordings.h"
 #include "shell/shell.h"
+#include "tests/games.h"
 
 namespace {
 
-struct Stop {};
-
-// One genuine game of at least `frames` play frames, and its recording at the game over.
-Recording playgame(long frames)
-{
-    using namespace platform;
-    HeadlessBackend hb(12345);
-    hb.recording = false;
-    hb.presentlimit = 0;
-    Platform pf(hb);
-    Game g(pf);
-    long play = 0;
-    char last = 'T';
-    Recording made;
-    int turn = 1;
-    g.onpresent = [&](const Game& gg, const Presented& p) {
-        if (p.screen == 'P')
-            ++play;
-        if (p.screen != 'P' && last == 'P') {
-            made = gg.recording;
-            throw Stop{};
-        }
-        last = p.screen;
-    };
-    hb.onpresent = [&] {
-        FrameInput in;
-        if (last != 'P') {  // the title screen: a click
-            in.mx = 320;
-            in.my = 240;
-            in.clicks = 1;
-            hb.feed(in);
-            return;
-        }
-        const double bx = g.bombx, by = g.bomby, px = g.playerx, py = g.playery;
-        // On the bomb until the game has lasted long enough; then far from it, and the fuse runs out.
-        in.mx = play < frames ? int(bx) : 620;
-        in.my = play < frames ? int(by) : 20;
-        // The diamond: a little ahead on a circle about the middle, the way away from the bomb.
-        const double a = std::atan2(py - 240, px - 320), ab = std::atan2(by - 240, bx - 320);
-        const double apart = std::remainder(a - ab, 2 * M_PI);
-        if (std::fabs(apart) > 0.3)
-            turn = apart > 0 ? 1 : -1;
-        const double tx = 320 + 165 * std::cos(a + turn * 0.12), ty = 240 + 165 * std::sin(a + turn * 0.12);
-        double best = 1e18;
-        int bi = 0, bj = 0;
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j) {
-                const double d = std::hypot(px + i * 1.89 - tx, py + j * 1.89 - ty);
-                if (d < best) {
-                    best = d;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        if (bi != 0)
-            in.keys.insert(bi < 0 ? KEY_A : KEY_D);
-        if (bj != 0)
-            in.keys.insert(bj < 0 ? KEY_W : KEY_S);
-        hb.feed(in);
-    };
-    try {
-        rungame(g);
-    } catch (const Stop&) {
-    }
-    return made;
-}
+using namespace gamemakers;
 
 void writefile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void le32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
-
-// A recording's file with its input replaced by raw (count events), compressed at level.
-std::vector<unsigned char> withinput(Recording r, const std::vector<unsigned char>& raw, std::uint32_t count, int level)
-{
-    r.input.events.clear();
-    r.packedinput.clear();
-    std::vector<unsigned char> file = encoderecording(r);
-    // The header ends with count, size, packed size and its checksum; the empty input follows,
-    // packed as the game packs it.
-    unsigned char none[64];
-    uLongf packed = sizeof none;
-    compress2(none, &packed, none, 0, Z_BEST_COMPRESSION);
-    const std::size_t header = file.size() - packed;
-    file.resize(header);
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<unsigned char> z(size);
-    compress2(z.data(), &size, raw.data(), uLong(raw.size()), level);
-    z.resize(size);
-    le32(file, header - 16, count);
-    le32(file, header - 12, std::uint32_t(raw.size()));
-    le32(file, header - 8, std::uint32_t(z.size()));
-    le32(file, header - 4, std::uint32_t(crc32(0L, file.data(), uInt(header - 4))));
-    file.insert(file.end(), z.begin(), z.end());
-    return file;
 }
 
 struct Run {
@@ -238,25 +144,19 @@ int main(int argc, char** argv)
                                                       std::to_string(longgame.frames),
           "the long genuine game does not verify");
 
-    // 3. The worst files, claiming one frame.
+    // 3. The worst files, claiming one frame (or two: the pause waits in the second).
     check(inchild([&] {
         Recording claim = shortgame;
+        const std::vector<unsigned char> flood = eventflood(claim);
         claim.frames = 1;
-        // 64 MiB of presses, all at the first query of the first frame.
-        std::vector<unsigned char> presses(recordingmaxinput, 2);
-        presses[0] = 2 | 1 << 3;
-        const std::vector<unsigned char> flood = withinput(claim, presses, std::uint32_t(presses.size()), 9);
-        presses = {};
         writefile(dir + "/flood.mtfr", flood);
         std::printf("flood.mtfr: %zu bytes\n", flood.size());
         // 16 MiB of pointer moves, random steps, stored as they are.
         std::vector<unsigned char> moves;
         std::mt19937 rng(7);
         std::uint32_t count = 0;
-        moves.push_back(1 | 1 << 3);
         for (;;) {
-            if (count > 0)
-                moves.push_back(1);
+            moves.push_back(1 | 1 << 3);  // a pointer move at the next query
             moves.push_back(std::uint8_t(rng() & 0x7f));  // a step of -64 .. 63 (zigzag), in one byte
             moves.push_back(std::uint8_t(rng() & 0x7f));
             ++count;

@@ -73,10 +73,13 @@ export class Browser {
         });
     }
 
-    // A new tab at `url`, with its console collected in page.console; `init`, when given, runs in
-    // every document of the tab before the page's own scripts.
-    async open(url, init = null) {
-        const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    // A new tab at `url`, with its console and the browser's own messages to it (deprecations,
+    // interventions) collected in page.console; `init`, when given, runs in every document of the
+    // tab before the page's own scripts. Options: `screen`, the screen the tab emulates ({width,
+    // height, deviceScaleFactor} in CSS pixels; touch: a touch screen and no mouse); `context`, a
+    // browser context of newContext (a private window).
+    async open(url, init = null, {screen = null, context = undefined} = {}) {
+        const {targetId} = await this.send('Target.createTarget', {url: 'about:blank', browserContextId: context});
         const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
         const page = new Page(this, targetId, sessionId);
         this.listeners.push((msg) => {
@@ -85,12 +88,21 @@ export class Browser {
                 page.console.push(msg.params.args.map((a) => a.value ?? a.description ?? '').join(' '));
             if (msg.method === 'Runtime.exceptionThrown')
                 page.console.push('exception: ' + (msg.params.exceptionDetails.exception?.description ?? msg.params.exceptionDetails.text));
+            if (msg.method === 'Log.entryAdded')
+                page.console.push(`${msg.params.entry.source}: ${msg.params.entry.text}`);
         });
         await page.send('Runtime.enable');
         await page.send('Page.enable');
+        await page.send('Log.enable');
+        if (screen) await page.setscreen(screen);
         if (init) await page.send('Page.addScriptToEvaluateOnNewDocument', {source: init});
         await page.goto(url);
         return page;
+    }
+
+    // A browser context of its own, as a private window is: its storage in memory, gone with it.
+    async newContext() {
+        return (await this.send('Target.createBrowserContext')).browserContextId;
     }
 
     async close() {
@@ -113,6 +125,13 @@ export class Page {
         this.console = [];
     }
     send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+    // The screen the tab emulates, at once (the page sees a resize and a new display scale); a
+    // touch screen is a phone's (its browser's scroll bars over the page), and the page sees it
+    // after a reload.
+    async setscreen({touch = false, ...metrics}) {
+        await this.send('Emulation.setDeviceMetricsOverride', {mobile: touch, ...metrics});
+        await this.send('Emulation.setTouchEmulationEnabled', touch ? {enabled: true, maxTouchPoints: 5} : {enabled: false});
+    }
     async goto(url) {
         const loaded = new Promise((resolve) => {
             const l = (msg) => {

@@ -1,7 +1,9 @@
 # The browser build's two programs (tools/web/build configures with emcmake):
 # - mindthefuse.js and .wasm, the game for the page (tools/web/index.html): the data folder in the
 #   site's IndexedDB (IDBFS, mounted by tools/web/pre.js before the game starts), the sound's
-#   audio context resumed at the player's first click;
+#   audio context resumed at the player's first click. The script defines MindTheFuse(options),
+#   which makes one run of the game and returns a promise of it: the page runs the game again in
+#   the same page ("Play again", a recording to watch), each run with memory of its own;
 # - mindthefuse-replay.js and .wasm, the replay tool for node, with the host's files (NODERAWFS).
 set(MTF_WEB ${CMAKE_SOURCE_DIR}/tools/web)
 # Functions of Emscripten's own library that SDL's sound calls; a list in a file, as a `$` in an
@@ -11,7 +13,9 @@ target_link_options(mindthefuse PRIVATE
   --pre-js ${MTF_WEB}/pre.js
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=1
-  -sEXPORTED_RUNTIME_METHODS=FS,callMain
+  -sMODULARIZE=1
+  -sEXPORT_NAME=MindTheFuse
+  -sEXPORTED_RUNTIME_METHODS=FS
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${MTF_WEB}/libraryfuncs.json)
 set_property(TARGET mindthefuse APPEND PROPERTY LINK_DEPENDS ${MTF_WEB}/pre.js ${MTF_WEB}/libraryfuncs.json)
 target_link_options(mindthefuse-replay PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
