@@ -260,7 +260,7 @@ void Hands::movepointer(float x, float y)
         out_.push_back({InputEvent::MouseMove, int(px_), int(py_)});
 }
 
-float Hands::stickradius(const Surface& s) { return std::max(16.0f, 0.1f * std::min(s.w, s.h)); }
+float Hands::stickradius(const Surface& s) { return std::max(24.0f, 0.12f * std::min(s.w, s.h)); }
 
 void Hands::fingerdown(std::int64_t id, float x, float y, std::uint32_t ms, const Surface& s)
 {

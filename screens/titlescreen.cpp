@@ -41,8 +41,8 @@ std::string legendfor(platform::Controls c, bool recorded)
                            "A: begin  Start: pause") +
                (recorded ? "  Y: watch games" : "") + "  Back: quit";
     case platform::Controls::touch:
-        return "Left thumb: a stick that moves the green diamond.\n"
-               "Right thumb: drag the pointer about, as on a touchpad.\n"
+        return "Left thumb: a stick to move the green diamond.\n"
+               "Right thumb: drag to move the pointer about.\n"
                "Tap: begin";
     case platform::Controls::keys:
         break;

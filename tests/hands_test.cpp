@@ -167,7 +167,7 @@ TEST(Hands, TheRightStickLeadsThePointerFasterTheMoreItTiltsAndOnlyWithinTheFiel
 TEST(Hands, TwoThumbsOnATouchScreenSteerDragThePointerAndTap)
 {
     Hands h;
-    // A 1280 × 960 surface with the field at 2×: the stick's radius is 96 pixels, its dead zone 29.
+    // A 1280 × 960 surface with the field at 2×: the stick's radius is 115 pixels, its dead zone 35.
     const Hands::Surface s{1280, 960, {0, 0, 1280, 960}};
     h.mouse({InputEvent::MouseMove, 320, 240});
     took(h);
@@ -182,7 +182,7 @@ TEST(Hands, TwoThumbsOnATouchScreenSteerDragThePointerAndTap)
     EXPECT_EQ(took(h), "v" + right);
     const Hands::Marks m = h.marks();
     EXPECT_TRUE(m.stick);
-    EXPECT_NEAR(std::hypot(m.thumbx - m.basex, m.thumby - m.basey), 96, 0.01);
+    EXPECT_NEAR(std::hypot(m.thumbx - m.basex, m.thumby - m.basey), 115.2, 0.01);
     h.fingermove(7, 260, 720, s);  // turning back needs no trip back past the landing point
     EXPECT_EQ(took(h), "^" + up + " v" + down + " v" + left + " ^" + right);
     // The right thumb at once: a touchpad, the pointer moving twice the finger's way in field pixels.

@@ -1,7 +1,8 @@
-// A gamepad on the real SDL backend, with SDL's virtual game controller (no device needed) and
-// its dummy video driver: the sticks and the d-pad become the keys and the pointer the game
-// reads, A starts a game and Start pauses it, pads come and go during play, the name entry takes
-// a pad alone, and a game played so verifies with the replay tool.
+// A gamepad and a touch screen on the real SDL backend, with SDL's virtual game controller (no
+// device needed), fingers as SDL tells of them and its dummy video driver: the sticks and the
+// d-pad become the keys and the pointer the game reads, A starts a game and Start pauses it, pads
+// come and go during play, the name entry takes a pad alone, a game played so verifies with the
+// replay tool; two thumbs steer, drag the pointer and tap, with marks in the window's copy only.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -128,10 +129,13 @@ struct Pad : ::testing::Test {
         ev.button.state = SDL_RELEASED;
         SDL_PushEvent(&ev);
     }
+    // A press held for three frames: SDL's virtual pad tells of a change only if it stands when
+    // the backend takes SDL's events in (at most once a millisecond, so not in every frame of a
+    // loaded machine), as a real pad's quickest flick would go unseen.
     void press(VirtualPad& pad, SDL_GameControllerButton b, int frame)
     {
         at[frame] = [&pad, b] { pad.button(b, true); };
-        at[frame + 1] = [&pad, b] { pad.button(b, false); };
+        at[frame + 3] = [&pad, b] { pad.button(b, false); };
     }
     // The play loop until an action throws Done, or frames presentations.
     void play(int frames)
@@ -217,7 +221,8 @@ TEST_F(Pad, APadAloneStartsPausesAndPlaysAGameThatVerifies)
     ASSERT_NE(pad.js, nullptr) << SDL_GetError();
     press(pad, SDL_CONTROLLER_BUTTON_A, 3);
     titlescreen(*g);
-    EXPECT_LE(screens.size(), 4u);  // the click of the third frame began the game
+    EXPECT_LE(screens.size(), 5u);  // the click of the third frame began the game
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
     screens.clear();
     at.clear();
     at[3] = [&] {
@@ -226,10 +231,13 @@ TEST_F(Pad, APadAloneStartsPausesAndPlaysAGameThatVerifies)
     };
     press(pad, SDL_CONTROLLER_BUTTON_START, 20);
     int paused = 0, titles = 0;
+    bool again = false;  // Start pressed in the pause
     g->onpresent = [&, inner = g->onpresent](const Game& game, const Presented& p) {
         inner(game, p);
-        if (p.screen == Presented::paused && ++paused >= 3)
-            pad.button(SDL_CONTROLLER_BUTTON_START, paused == 3);  // pressed in the pause: goes on
+        if (p.screen == Presented::paused && ++paused == 3)
+            pad.button(SDL_CONTROLLER_BUTTON_START, again = true);  // goes on
+        if (p.screen == Presented::play && again)
+            pad.button(SDL_CONTROLLER_BUTTON_START, again = false);
         if (p.screen == Presented::title && ++titles == 1)
             throw Done{};  // the title screen after the game over
     };
@@ -306,13 +314,13 @@ TEST_F(Pad, TheNameEntryTakesAPadAlone)
     ASSERT_NE(pad.js, nullptr) << SDL_GetError();
     // Up twice on the stick (C), Right on the d-pad, Down (the last character), A.
     at[2] = [&] { pad.stick(0, -1); };
-    at[3] = [&] { pad.stick(0, 0); };
-    at[4] = [&] { pad.stick(0, -1); };
     at[5] = [&] { pad.stick(0, 0); };
-    press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 6);
-    press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 8);
-    press(pad, SDL_CONTROLLER_BUTTON_A, 10);
-    at[30] = [] { throw Done{}; };
+    at[8] = [&] { pad.stick(0, -1); };
+    at[11] = [&] { pad.stick(0, 0); };
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 14);
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 20);
+    press(pad, SDL_CONTROLLER_BUTTON_A, 26);
+    at[50] = [] { throw Done{}; };
     g->hiscores[14] = 0;  // the table's last place is 0
     writebytes(g->hifile, encodescores(*g));
     try {
@@ -321,4 +329,74 @@ TEST_F(Pad, TheNameEntryTakesAPadAlone)
     }
     EXPECT_EQ(g->hinames[14], "C`A") << screens;
     EXPECT_EQ(g->hiscores[14], 10);
+}
+
+namespace {
+void finger(SDL_EventType type, SDL_FingerID id, float x, float y)
+{
+    SDL_Event ev{};
+    ev.type = type;
+    ev.tfinger.timestamp = SDL_GetTicks();
+    ev.tfinger.touchId = 77;  // a touch screen SDL was not told of: as a direct one
+    ev.tfinger.fingerId = id;
+    ev.tfinger.x = x;
+    ev.tfinger.y = y;
+    SDL_PushEvent(&ev);
+}
+
+// Window pixels that are not black.
+long litpixels(SdlBackend& sdl)
+{
+    std::vector<unsigned char> win;
+    int w = 0, h = 0;
+    sdl.readwindow(win, w, h);
+    long lit = 0;
+    for (std::size_t i = 0; i + 3 < win.size(); i += 4)
+        lit += win[i] + win[i + 1] + win[i + 2] > 0;
+    return lit;
+}
+} // namespace
+
+TEST_F(Pad, FingersOnTheWindowSteerDragThePointerAndTapWithMarksInTheWindowsCopyOnly)
+{
+    // The window is the field at 1× (640 × 480): a stick's radius is 58 pixels.
+    pf->clearscreen();
+    settle();
+    ASSERT_EQ(litpixels(*sdl), 0);
+    finger(SDL_FINGERDOWN, 1, 0.25f, 0.75f);     // the left thumb lands at (160, 360)
+    finger(SDL_FINGERMOTION, 1, 0.25f, 0.60f);   // 72 pixels up
+    finger(SDL_FINGERDOWN, 2, 0.75f, 0.50f);     // the right thumb at (480, 240)
+    finger(SDL_FINGERMOTION, 2, 0.80f, 0.50f);   // 32 pixels right: the pointer 64
+    settle();
+    EXPECT_EQ(arrows(), "U");
+    EXPECT_EQ(pf->mousex(), 64);  // from where it was (0, 0)
+    EXPECT_EQ(pf->controls(), Controls::touch);
+    // The marks: the stick's rim and the thumb, a ring about the pointer, in the window's copy;
+    // the field is as black as before.
+    settle();
+    std::vector<unsigned char> field;
+    ASSERT_TRUE(sdl->readpixels(field));
+    long fieldlit = 0;
+    for (std::size_t i = 0; i + 3 < field.size(); i += 4)
+        fieldlit += field[i] + field[i + 1] + field[i + 2] > 0;
+    EXPECT_EQ(fieldlit, 0);
+    EXPECT_GT(litpixels(*sdl), 500);
+    finger(SDL_FINGERUP, 1, 0.25f, 0.60f);
+    finger(SDL_FINGERUP, 2, 0.80f, 0.50f);
+    settle();
+    EXPECT_EQ(arrows(), "-");
+    settle();
+    EXPECT_EQ(litpixels(*sdl), 0);  // the marks go with the fingers
+    // A tap is a click; SDL's own mouse made of a touch is not.
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.which = SDL_TOUCH_MOUSEID;
+    ev.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&ev);
+    settle();
+    EXPECT_EQ(pf->mousehit(), 0);
+    finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f);
+    finger(SDL_FINGERUP, 3, 0.5f, 0.5f);
+    settle();
+    EXPECT_EQ(pf->mousehit(), 1);
 }

@@ -752,8 +752,9 @@ void SdlBackend::drawglyphs(std::string_view text, int fx, int fy, const SDL_Rec
 
 namespace {
 // Where the legend's lines stand in the field: those of the title screen's instructions under
-// "Instructions:", 18 pixels apart; its band covers at least their width.
-constexpr int legendx = 10, legendy = 420, legendstep = 18, legendleast = 408;
+// "Instructions:", 18 pixels apart; its band covers at least their width (the widest is 50
+// characters, which keeps the band off the legend's pictures).
+constexpr int legendx = 10, legendy = 420, legendstep = 18, legendleast = 400;
 } // namespace
 
 void SdlBackend::drawlegend(const SDL_Rect& picture, float s)
@@ -769,10 +770,10 @@ void SdlBackend::drawlegend(const SDL_Rect& picture, float s)
         widest = std::max(widest, textwidth(l));
     const float x = float(picture.x) + float(legendx - 8) * s, y = float(picture.y) + float(legendy - 4) * s;
     const SDL_FRect band{x, y, float(widest + 16) * s, float(legendstep * int(lines.size()) + 4) * s};
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 232);
-    SDL_RenderFillRectF(renderer_, &band);
+    // Black, whole: the instructions' words under it would show through a shade as clutter.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRectF(renderer_, &band);
     for (std::size_t i = 0; i < lines.size(); ++i)
         drawglyphs(lines[i], legendx, legendy + legendstep * int(i), picture, s);
 }
@@ -1070,7 +1071,8 @@ void SdlBackend::translate(const SDL_Event& ev)
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
         // A touch screen (not a touchpad, whose fingers SDL also tells of), in drawing-area pixels.
-        if (SDL_GetTouchDeviceType(ev.tfinger.touchId) != SDL_TOUCH_DEVICE_DIRECT || !renderer_)
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(ev.tfinger.touchId);
+        if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE || !renderer_)
             return;
         int dw = 0, dh = 0;
         SDL_GetRendererOutputSize(renderer_, &dw, &dh);
