@@ -96,6 +96,9 @@ public:
     virtual void showlegend(std::string_view text) { (void)text; }
     // Which hands played last: a press, a tilt or a touch (the mouse's mere motion does not count).
     virtual Controls controls() { return Controls::keys; }
+    // Called when the name entry begins to wait for a name (on) and when it ends: where typing
+    // needs offering (a page on a phone: its letters and the phone's keyboard).
+    virtual void typing(bool on) { (void)on; }
     // The window's size out of full screen and whether it is in full screen.
     virtual WindowState windowstate() { return {}; }
     // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the

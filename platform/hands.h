@@ -111,6 +111,7 @@ public:
         float basex = 0, basey = 0, thumbx = 0, thumby = 0, radius = 0;
         bool pointer = false;
         int pointerx = 0, pointery = 0;  // field pixels
+        bool operator==(const Marks&) const = default;
     };
     Marks marks() const;
 

@@ -163,6 +163,8 @@ public:
     // The keyboard and the mouse, a gamepad or a touch screen: whichever was pressed, tilted or
     // touched last.
     Controls controls() { return backend_.controls(); }
+    // The name entry waits for a name (on), or no longer: where typing needs offering, it is.
+    void typing(bool on) { backend_.typing(on); }
 
     // --- the window as the player left it ---
     WindowState windowstate() { return backend_.windowstate(); }

@@ -51,6 +51,7 @@ void enterscore(Game& g, int score)
     const int cx = pf.graphicswidth() / 2;
     static constexpr const char* marks[3] = {"_  ", " _ ", "  _"};
     int upframes = 0, downframes = 0, leftframes = 0, rightframes = 0;
+    pf.typing(true);
     const auto type = [&](int c) {
         if (c == 0)
             return;
@@ -87,6 +88,7 @@ void enterscore(Game& g, int score)
             const bool quitting = pf.keydown(platform::KEY_ESCAPE);
             pf.playsound(sound::confirm);
             pf.setlegend({});
+            pf.typing(false);
             // The keys so far are forgotten before the save, not after: a key pressed while it
             // lasts (a lock another copy holds, the browser's storage) counts on the next screen.
             pf.flushkeys();

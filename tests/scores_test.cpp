@@ -365,14 +365,16 @@ TEST_F(NameEntry, APadAloneChoosesMovesRubsOutAndStores)
     }
 }
 
-TEST_F(NameEntry, WithAPadTheScreenShowsWhatUpAndDownLeadToAndTheControls)
+TEST_F(NameEntry, WithAPadTheScreenShowsWhatUpAndDownLeadToAndTheControlsAndTypingIsAskedFor)
 {
     std::vector<HeadlessBackend::Draw> shown;
     std::string legend;
+    bool typing = false;
     hb.onpresent = [&] {
         if (hb.presentations == 3) {
             shown = hb.presented;
             legend = hb.legend;
+            typing = hb.typingnow;
         }
     };
     hb.hands = Controls::pad;
@@ -392,6 +394,8 @@ TEST_F(NameEntry, WithAPadTheScreenShowsWhatUpAndDownLeadToAndTheControls)
     EXPECT_EQ(shown[7].y, 330);
     EXPECT_NE(legend.find("B: rub out"), std::string::npos) << legend;
     EXPECT_EQ(hb.legend, "");  // gone with the entry
+    EXPECT_TRUE(typing);       // the name entry asked for typing (a page offers its letters) until it ended
+    EXPECT_FALSE(hb.typingnow);
     EXPECT_EQ(pf.drawstate().r, 255);
 }
 

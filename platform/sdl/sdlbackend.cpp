@@ -24,6 +24,19 @@
 #include "platform/viewport.h"
 #include "platform/sdl/sdlaudio.h"
 
+#ifdef __EMSCRIPTEN__
+// What the page's touch layer and its letter buttons did (tools/web/page.js), waiting in
+// Module.mtfHands: the oldest entry's kind (0: none waits) and its numbers into out.
+EM_JS(int, takepagehand, (float* out), {
+    const q = Module.mtfHands;
+    if (!q || q.length === 0) return 0;
+    const e = q.shift();
+    for (let i = 1; i < e.length && i <= 10; i++) HEAPF32[(out >> 2) + i - 1] = e[i];
+    return e[0];
+});
+EM_JS(int, pagehandswait, (), { return Module.mtfHands && Module.mtfHands.length > 0 ? 1 : 0; });
+#endif
+
 namespace platform {
 
 namespace {
@@ -628,7 +641,17 @@ void SdlBackend::presentfield(SDL_Texture* field)
     }
     if (!legend_.empty())
         drawlegend(dst, s);
+#ifdef __EMSCRIPTEN__
+    // The page draws them, beside the picture too, never on the canvas.
+    const Hands::Marks m = hands_.marks();
+    if (!(m == pagemarks_)) {
+        pagemarks_ = m;
+        EM_ASM({ if (Module.mtfMarks) Module.mtfMarks($0, $1, $2, $3, $4, $5, $6, $7, $8); }, m.stick ? 1 : 0, m.basex,
+               m.basey, m.thumbx, m.thumby, m.radius, m.pointer ? 1 : 0, m.pointerx, m.pointery);
+    }
+#else
     drawmarks(dst, s);
+#endif
     SDL_RenderPresent(renderer_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN))
         SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
@@ -843,6 +866,16 @@ void SdlBackend::showflash(std::string_view text)
 
 void SdlBackend::showlegend(std::string_view text) { legend_ = text; }
 
+void SdlBackend::typing(bool on)
+{
+#ifdef __EMSCRIPTEN__
+    // The page offers its letters and the phone's keyboard while the name entry waits for a name.
+    EM_ASM({ if (Module.mtfTyping) Module.mtfTyping($0 !== 0); }, on ? 1 : 0);
+#else
+    (void)on;
+#endif
+}
+
 WindowState SdlBackend::windowstate()
 {
     if (!window_)
@@ -910,9 +943,48 @@ void SdlBackend::waitevents()
     if (hands_.pending())
         return;
     // Leaves the event in the queue; wakes now and then to see a close signal.
+#ifdef __EMSCRIPTEN__
+    // (and what the page's touch layer gave, which is no event of SDL's)
+    for (int i = 0; i < 10 && !pagehandswait(); ++i)
+        if (SDL_WaitEventTimeout(nullptr, 10))
+            break;
+#else
     SDL_WaitEventTimeout(nullptr, 100);
+#endif
     lastpumpms_ = ~std::uint64_t(0);
 }
+
+#ifdef __EMSCRIPTEN__
+void SdlBackend::takepagehands()
+{
+    // Fingers: kind 1 down, 2 moved, 3 up; then the finger's id, its place (x, y) and time (ms) on
+    // the page's surface of w × h CSS pixels, and the picture's place on it (x, y, w, h). Letters:
+    // kind 4, then the character (13 Enter, 8 rub out).
+    float v[10];
+    for (int kind; (kind = takepagehand(v)) != 0;) {
+        if (kind == 4) {
+            const int code = int(v[0]);
+            if (code == 13 || code == 8) {
+                const int key = code == 13 ? 13 : KEY_PAD_B;
+                hands_.pass({InputEvent::KeyDown, key});
+                hands_.pass({InputEvent::KeyUp, key});
+            } else if (code > 0) {
+                hands_.pass({InputEvent::Char, code});
+            }
+            continue;
+        }
+        const Hands::Surface s{v[4], v[5], {int(v[6]), int(v[7]), int(v[8]), int(v[9])}};
+        const auto id = std::int64_t(v[0]);
+        const auto ms = std::uint32_t(v[3]);
+        if (kind == 1)
+            hands_.fingerdown(id, v[1], v[2], ms, s);
+        else if (kind == 2)
+            hands_.fingermove(id, v[1], v[2], s);
+        else if (kind == 3)
+            hands_.fingerup(id, v[1], v[2], ms, s);
+    }
+}
+#endif
 
 bool SdlBackend::pollevent(InputEvent& out)
 {
@@ -930,6 +1002,7 @@ bool SdlBackend::pollevent(InputEvent& out)
         // its place), once per request.
         if (EM_ASM_INT({ const asked = Module.mtfCloseAsked; Module.mtfCloseAsked = false; return asked ? 1 : 0; }))
             closesignal = 1;
+        takepagehands();
 #endif
     }
     if (closesignal) {
@@ -1070,6 +1143,11 @@ void SdlBackend::translate(const SDL_Event& ev)
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+#ifdef __EMSCRIPTEN__
+        // The page takes every touch on it, on the picture or beside it (takepagehands): SDL's
+        // own, on the canvas alone, are left out.
+        return;
+#endif
         // A touch screen (not a touchpad, whose fingers SDL also tells of), in drawing-area pixels.
         const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(ev.tfinger.touchId);
         if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE || !renderer_)

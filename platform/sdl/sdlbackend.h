@@ -54,6 +54,7 @@ public:
     void shownotice(std::string_view text) override;
     void showflash(std::string_view text) override;
     void showlegend(std::string_view text) override;
+    void typing(bool on) override;
     Controls controls() override { return hands_.controls(); }
     WindowState windowstate() override;
     std::uint32_t ticks() override;
@@ -148,6 +149,11 @@ private:
     std::vector<_SDL_GameController*> pads_;
     bool padswarned_ = false;  // a joystick without a mapping was told of
     std::string legend_;
+#ifdef __EMSCRIPTEN__
+    // What the page's touch layer and letters did since the last look, into hands_.
+    void takepagehands();
+    Hands::Marks pagemarks_;  // the marks the page was last given
+#endif
     std::string caption_;  // over the picture while play is paused
     std::string notice_;   // at the picture's top right
     std::string flash_;    // at the picture's top, for a second
