@@ -105,10 +105,10 @@ int serve(const BoardOptions& o)
         return fail("the checker " + checker + " is missing: build it beside mindthefuse-board "
                     "(cmake --build build --target mindthefuse-replay), or start with --verifiers 0");
     std::string page = o.page;
-    if (!o.pagegiven && platform::filetype("build-web/index.html") == platform::FileType::File)
-        page = "build-web";
+    if (!o.pagegiven && platform::filetype("build-web/site/index.html") == platform::FileType::File)
+        page = "build-web/site";
     if (o.pagegiven && platform::filetype(platform::joinpath(page, "index.html")) != platform::FileType::File)
-        return fail("--page " + page + ": no browser build there (no index.html); tools/web/build makes one in build-web/");
+        return fail("--page " + page + ": no browser build there (no index.html); tools/web/build makes one in build-web/site/");
 
     Workers workers({where, verifiers, checker, MTF_VERSION, say});
     if (!workers.start(error))

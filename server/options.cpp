@@ -216,7 +216,7 @@ std::string boardhelp()
            "  --max-frames N         the longest game taken, in frames of 1/60 s (default 648000:\n"
            "                         three hours)\n"
            "  --page DIR             the browser build to serve under /play/ for Watch (default:\n"
-           "                         build-web/ when it exists)\n"
+           "                         build-web/site/ when it exists)\n"
            "  --trust-proxy ADDRESS  believe X-Real-IP and X-Forwarded-For from a reverse proxy at\n"
            "                         ADDRESS (nginx, say) for the sender's address; off by default\n"
            "  --timeout SECONDS      how long a client may take to send a request, or stay idle\n"

@@ -18,7 +18,7 @@ struct BoardOptions {
     long cpubudget = 600;       // checker seconds a day for one address; 0: no limit
     long queuecap = 1000;       // submissions waiting before new ones get 503; 0: no limit
     std::uint32_t maxframes = 648000;  // the longest game taken (three hours)
-    std::string page;           // --page: the browser build; empty: build-web/ when it exists
+    std::string page;           // --page: the browser build; empty: build-web/site/ when it exists
     bool pagegiven = false;
     std::string trustproxy;     // the one proxy whose X-Real-IP / X-Forwarded-For is believed
     double timeout = 10;        // seconds a client has to send a request, and to stay idle

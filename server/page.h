@@ -26,7 +26,7 @@ const PageFile* pagefile(const std::string& name);
 
 // How to have the browser build served, for the page's line in Watch's place and /play/'s 404.
 inline constexpr const char* nobrowserbuild =
-    "make it with tools/web/build and start the board with --page build-web";
+    "make it with tools/web/build and start the board with --page build-web/site";
 
 // One board of the page: its first entries (up to 100) and how many it has in all; day: the day of
 // a daily challenge's board, empty for the board of all games.

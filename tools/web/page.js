@@ -5,6 +5,7 @@
 //   runs of the game    each run a fresh instance of the game: at the start, at "Play again", for
 //                       a recording to watch; what one run could not save waits for the next;
 //   files               a recording file picked or dropped is played; the kept ones are offered;
+//   a game of the board ?board=ID plays that game of the board that serves the page;
 //   touch               two thumbs on the stage as the game's fingers, their marks, the name by touch;
 //   the board           served by a board (under /play/): the games sent there, a switch for it,
 //                       the day's challenge;
@@ -414,6 +415,34 @@
                 follow();
             }).catch(() => {});
     })();
+    // ---------------------------------------------------------------- a game of the board
+    // ?board=ID: the page is served by a board of proven scores (mindthefuse-board, under /play/)
+    // and ID is one of its games: its recording is fetched from that board and played as a picked
+    // file is, with --watch's checks. A fetch that fails is said in one line; the game then starts
+    // as it does without the parameter.
+    async function fromboard(id) {
+        const shown = id.length > 24 ? id.slice(0, 24) + '…' : id;
+        let line = '';
+        if (!/^[1-9][0-9]{0,17}$/.test(id)) {
+            line = `The address asks for the board's game “${shown}”, but the board's games are numbers (?board=17).`;
+        } else {
+            try {
+                const answer = await fetch(`../api/v1/games/${id}.mtfr`, {cache: 'no-store'});
+                if (answer.ok) {
+                    // (what is plainly no recording is said by watch, and the game starts instead)
+                    await watch(new File([await answer.arrayBuffer()], `mindthefuse-board-${id}.mtfr`));
+                    if (!current) start(null);
+                    return;
+                }
+                line = answer.status === 404 ? `The board has no game ${id} to watch: it is not on the board (or no longer).`
+                    : `The board did not give game ${id} to watch (it answered ${answer.status}); reloading the page may help.`;
+            } catch (e) {
+                line = `Game ${id} could not be fetched: the board cannot be reached. Reloading the page may help.`;
+            }
+        }
+        say('file', line);
+        start(null);
+    }
 
     // ---------------------------------------------------------------- touch
     // The stage is the player's two thumbs' (index.html: no scroll or zoom starts on it). Every
@@ -568,7 +597,7 @@
     }
     const script = document.createElement('script');
     script.src = code.game;
-    script.onload = () => boardknown.then(() => start(null));
+    script.onload = () => boardknown.then(() => (query.has('board') ? fromboard(query.get('board')) : start(null)));
     script.onerror = () => cannot('The game could not be loaded: its script did not come from the server. Reloading the page may help.');
     document.body.appendChild(script);
 })();
