@@ -2,6 +2,7 @@
 // The whole state of one run of the game, as plain data. Start-up gives every field its
 // start value; a test builds a fresh Game and sets what it needs.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,10 @@ struct Game {
     bool helpkeyheld = false;
     // The title screen's key for the daily challenge (C) was down at the last look.
     bool challengekeyheld = false;
+    // A pad's Back asked whether to quit (at backaskedms, the millisecond counter): a second press
+    // soon after quits.
+    bool backasked = false;
+    std::int32_t backaskedms = 0;
 
     // --- the player's settings, kept between runs ---
     // Their file beside the table; empty: kept in memory only (no data folder, or it could not be read).

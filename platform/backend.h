@@ -43,6 +43,9 @@ struct WindowState {
     bool operator==(const WindowState&) const = default;
 };
 
+// Which hands play: the keyboard and the mouse, a gamepad, or a touch screen.
+enum class Controls { keys, pad, touch };
+
 // Thrown by a backend that stands in for the process: the program ended (exit code 0).
 struct ProgramEnded {
     int status = 0;
@@ -88,6 +91,15 @@ public:
     // Called when the flash caption comes (a short line) and goes (empty): the window shows it at
     // the top of the picture, in the window's copy only, from the next presentation on.
     virtual void showflash(std::string_view text) { (void)text; }
+    // Called when the legend changes (empty: none): the window shows its lines (separated by
+    // '\n', at most four) at the bottom left of the picture, over the title screen's instructions,
+    // in the window's copy only, from the next presentation on.
+    virtual void showlegend(std::string_view text) { (void)text; }
+    // Which hands played last: a press, a tilt or a touch (the mouse's mere motion does not count).
+    virtual Controls controls() { return Controls::keys; }
+    // Called when the name entry begins to wait for a name (on) and when it ends: where typing
+    // needs offering (a page on a phone: its letters and the phone's keyboard).
+    virtual void typing(bool on) { (void)on; }
     // The window's size out of full screen and whether it is in full screen.
     virtual WindowState windowstate() { return {}; }
     // Called once at start-up with the built-in sound effects (files "<name>.wav"): opens the

@@ -69,6 +69,9 @@ public:
     void showpaused(std::string_view caption) override { pausedcaption = caption; }
     void shownotice(std::string_view text) override { notice = text; }
     void showflash(std::string_view text) override { flash = text; }
+    void showlegend(std::string_view text) override { legend = text; }
+    Controls controls() override { return hands; }
+    void typing(bool on) override { typingnow = on; }
     WindowState windowstate() override { return window; }
     void setvolume(int percent) override { volume = percent; }
     void opensound(const std::vector<BuiltinFile>& files) override;
@@ -109,6 +112,9 @@ public:
     std::string pausedcaption;                // what the window shows over the field; empty: nothing
     std::string notice;                       // the window's notice line; empty: none
     std::string flash;                        // the window's flash caption; empty: none
+    std::string legend;                       // the window's legend; empty: none
+    Controls hands = Controls::keys;          // which hands played last, as controls answers
+    bool typingnow = false;                   // the name entry waits for a name
     WindowState window{640, 480, false};      // what windowstate answers
     int volume = 50;                          // the volume last set
     // Without a script, a loop that never ends (a title screen nobody clicks) stops here; 0: never.

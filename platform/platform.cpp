@@ -369,6 +369,8 @@ void Platform::handle(const InputEvent& ev)
             in_.released[ev.a] = false;
             if (ev.a == KEY_P)
                 in_.pauseclicks += in_.pauseclicks < INT_MAX;  // the pause key goes on as a click does
+            if (ev.a == KEY_PAD_BACK)
+                padbacks_ += padbacks_ < INT_MAX;
             keysmarked_ = true;
         }
         break;
@@ -436,6 +438,13 @@ bool Platform::anypressed() const
         if (in_.fresh[std::size_t(k)])
             return true;
     return false;
+}
+
+int Platform::takebackpresses()
+{
+    const int n = padbacks_;
+    padbacks_ = 0;
+    return n;
 }
 
 int Platform::getchar()
@@ -537,10 +546,18 @@ void Platform::setnotice(std::string_view text)
     backend_.shownotice(text);
 }
 
-void Platform::flashcaption(std::string_view text)
+void Platform::flashcaption(std::string_view text, int seconds)
 {
     backend_.showflash(text);
-    flashframes_ = text.empty() ? 0 : hertz_;
+    flashframes_ = text.empty() ? 0 : hertz_ * std::max(1, seconds);
+}
+
+void Platform::setlegend(std::string_view text)
+{
+    if (text == legend_)
+        return;
+    legend_ = text;
+    backend_.showlegend(text);
 }
 
 // ---------------------------------------------------------------- pause

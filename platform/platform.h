@@ -37,6 +37,15 @@ enum Key : int {
     KEY_S = 83,
     KEY_W = 87,
     KEY_F1 = 112,
+    // A gamepad's buttons and directions by their own codes (Windows has them too), besides the
+    // keys and clicks they also give: the name entry takes them, the keyboard never gives them.
+    KEY_PAD_A = 0xC3,      // also a click
+    KEY_PAD_B = 0xC4,      // the name entry's rub-out
+    KEY_PAD_UP = 0xCB,     // the d-pad or the left stick (also the arrow keys held)
+    KEY_PAD_DOWN = 0xCC,
+    KEY_PAD_LEFT = 0xCD,
+    KEY_PAD_RIGHT = 0xCE,
+    KEY_PAD_BACK = 0xD0,   // Back (View): Escape, asked once more where it would quit
     KEY_OTHER = 255,  // any key the game gives no code of its own (but Shift, Control, Alt and the like)
 };
 
@@ -108,6 +117,10 @@ public:
     bool pressed(int key) const { return key > 0 && key < keycount && in_.fresh[std::size_t(key)]; }
     // Any key pressed since the last presentation, as of the last query (takes nothing in).
     bool anypressed() const;
+    // Held, as of the last query (takes nothing in).
+    bool held(int key) const { return key > 0 && key < keycount && in_.keys[std::size_t(key)]; }
+    // Presses of a pad's Back since the last call (takes nothing in; never part of a recording).
+    int takebackpresses();
     int getchar();          // next typed code point, 0 when none waits (Enter gives 13)
     // The same as of the last query: takes nothing in.
     int nexttyped();
@@ -140,9 +153,19 @@ public:
     void setnotice(std::string_view text);
     // The picture shown at once with the caption centred over it (the save at quit).
     void showcaption(std::string_view caption) { backend_.showpaused(caption); }
-    // A short line at the top of the picture for the next second (60 presentations): what a key
-    // that changes no game did ("Volume 60 %").
-    void flashcaption(std::string_view text);
+    // A short line at the top of the picture for the next seconds (60 presentations each): what
+    // a key that changes no game did ("Volume 60 %").
+    void flashcaption(std::string_view text, int seconds = 1);
+    // Lines (separated by '\n') at the bottom left of the picture, over the title screen's
+    // instructions, while text is not empty: the controls of a pad or a touch screen.
+    void setlegend(std::string_view text);
+
+    // --- the hands that play ---
+    // The keyboard and the mouse, a gamepad or a touch screen: whichever was pressed, tilted or
+    // touched last.
+    Controls controls() { return backend_.controls(); }
+    // The name entry waits for a name (on), or no longer: where typing needs offering, it is.
+    void typing(bool on) { backend_.typing(on); }
 
     // --- the window as the player left it ---
     WindowState windowstate() { return backend_.windowstate(); }
@@ -262,6 +285,8 @@ private:
     std::vector<std::string> playedthisframe_;
 
     std::string notice_;
+    std::string legend_;
+    int padbacks_ = 0;     // presses of a pad's Back not yet taken
     int flashframes_ = 0;  // presentations the flash caption has yet to stay
     bool started_ = false;
 };

@@ -7,9 +7,28 @@
 #include "recordings/sending.h"
 #include "scores/scores.h"
 
+namespace {
+// A pad's Back: the first press asks, a second one soon after ends the program (a pad alone can
+// quit, never by one slip).
+bool backagain(Game& g)
+{
+    for (int n = g.pf.takebackpresses(); n > 0; --n) {
+        const std::int32_t now = g.pf.millisecs();
+        const std::int32_t since = std::int32_t(std::uint32_t(now) - std::uint32_t(g.backaskedms));
+        if (g.backasked && since >= 0 && since <= backagainms)
+            return true;
+        g.backasked = true;
+        g.backaskedms = now;
+        g.pf.flashcaption(backagaincaption, backagainms / 1000);
+    }
+    return false;
+}
+} // namespace
+
 void checkquit(Game& g)
 {
-    if (!g.pf.keydown(platform::KEY_ESCAPE) && !g.pf.closerequested())
+    const bool asked = g.pf.keydown(platform::KEY_ESCAPE) || g.pf.closerequested();
+    if (!asked && !backagain(g))
         return;
     quitgame(g);
 }

@@ -4,9 +4,12 @@
 #include "game/game.h"
 
 // Each play, title and name-entry frame: Escape held, or else a close request, ends the program.
-// Entries whose save failed are saved first (the window says so); when they still cannot be, the
-// program ends with a line naming them and a failure status.
+// So does a pad's Back pressed a second time within backagainms of the first, which asks with
+// backagaincaption over the picture. Entries whose save failed are saved first (the window says
+// so); when they still cannot be, the program ends with a line naming them and a failure status.
 void checkquit(Game& g);
+inline constexpr int backagainms = 3000;
+inline constexpr const char* backagaincaption = "Press Back again to quit";
 // The quit itself, as checkquit makes it (the name entry's Enter pressed with Escape calls it
 // after the entry is stored).
 [[noreturn]] void quitgame(Game& g);

@@ -13,8 +13,10 @@ constexpr const char* watchhint = "R: watch the recorded games";
 void watchkey(Game& g, bool recorded)
 {
     const bool down = g.pf.keydown(platform::KEY_R);
-    if (down && !g.watchkeyheld && recorded && g.watchgames)
+    if (down && !g.watchkeyheld && recorded && g.watchgames) {
+        g.pf.setlegend({});
         g.watchgames(g);
+    }
     g.watchkeyheld = down;
 }
 
@@ -40,9 +42,31 @@ std::string titlenotice(const Game& g, bool recorded)
 void helpkey(Game& g)
 {
     const bool down = g.pf.keydown(platform::KEY_H) || g.pf.keydown(platform::KEY_F1);
-    if (down && !g.helpkeyheld)
+    if (down && !g.helpkeyheld) {
+        g.pf.setlegend({});
         howtoplay(g);
+    }
     g.helpkeyheld = down;
+}
+
+// The controls of a pad or a touch screen, once one plays, in the instructions' place (the
+// window's copy only: the field, which a recorded game starts from, is the same whatever plays).
+std::string legendfor(platform::Controls c, bool recorded)
+{
+    switch (c) {
+    case platform::Controls::pad:
+        return std::string("Left stick or d-pad: move the green diamond.\n"
+                           "Right stick: move the pointer (the ring) about.\n"
+                           "A: begin  Start: pause") +
+               (recorded ? "  Y: watch games" : "") + "  Back: quit";
+    case platform::Controls::touch:
+        return "Left thumb: a stick to move the green diamond.\n"
+               "Right thumb: drag to move the pointer about.\n"
+               "Tap: begin";
+    case platform::Controls::keys:
+        break;
+    }
+    return {};
 }
 } // namespace
 
@@ -122,6 +146,7 @@ void titlescreen(Game& g)
         retrypending(g);
         boardstep(g);
         pf.setnotice(titlenotice(g, recorded));
+        pf.setlegend(legendfor(pf.controls(), recorded));
         if (pf.mousehit() != 0) {
             pf.playsound(sound::start);
             break;
@@ -134,6 +159,7 @@ void titlescreen(Game& g)
         pf.flip();
     }
     pf.setnotice({});
+    pf.setlegend({});
     const int titlescore = g.score;
     // The daily challenge's game begins from the day's start: the reset draws from there.
     startchallenge(g);

@@ -100,14 +100,17 @@ private:
 struct HttpServer::Impl {
     HttpSettings s;
     Handler handler;
+    // What a session's destructor touches comes before the io_context, so that it outlives it: the
+    // handlers still waiting when the server stops (a connection in the middle of a request) are
+    // destroyed with the io_context, and the sessions they hold with them.
+    std::atomic<int> connections{0};
+    std::mutex m;
+    std::list<std::weak_ptr<Session>> sessions;
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
     net::signal_set signals{ioc, SIGINT, SIGTERM};
     net::steady_timer closing{ioc};
-    std::atomic<int> connections{0};
     std::atomic<bool> stopping{false};
-    std::mutex m;
-    std::list<std::weak_ptr<Session>> sessions;
     std::unique_ptr<net::thread_pool> intake;
 
     Response call(const Request& q)

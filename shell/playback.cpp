@@ -222,7 +222,7 @@ bool stillwatching(platform::Platform& pf, Asked& asked, const Choices& choices)
     if (in.close || in.clicks > 0)
         asked.back = true;
     for (int k : in.keys) {
-        if (k == platform::KEY_ESCAPE) {
+        if (k == platform::KEY_ESCAPE || k == platform::KEY_PAD_BACK) {
             asked.back = true;
         } else if (k == platform::KEY_M) {
             pf.setmute(!pf.muted());  // the sound switch works while watching too

@@ -132,6 +132,51 @@ TEST(Documents, HelpReadmeAndManualPageNameTheSameOptionsAndKeys)
         EXPECT_TRUE(keys.count(k)) << k << " is in the manual page but not in --help";
 }
 
+// A gamepad's controls and a touch screen's: the same in --help, README and the manual page.
+TEST(Documents, HelpReadmeAndManualPageNameTheSameGamepadAndTouchControls)
+{
+    const std::string help = helptext();
+    const std::string readme = readtext("README.md");
+    const std::string manual = readtext("data/mindthefuse.6");
+    // The manual page's two tables of them, in order: each row's first column, up to the tab.
+    std::vector<std::vector<std::string>> manualrows;
+    std::istringstream manlines(section(manual, ".SS Gamepad and touch screen", ".SH "));
+    bool table = false;
+    for (std::string line; std::getline(manlines, line);) {
+        if (line == "l l.") {
+            table = true;
+            manualrows.emplace_back();
+        } else if (line == ".TE") {
+            table = false;
+        } else if (table) {
+            manualrows.back().push_back(line.substr(0, line.find('\t')));
+        }
+    }
+    ASSERT_EQ(manualrows.size(), 2u) << "the manual page has no two tables under Gamepad and touch screen";
+    const std::pair<const char*, const char*> kinds[] = {{"Gamepad", "| gamepad |"}, {"Touch screen:", "| touch screen |"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::vector<std::string> helpfirst, readmefirst;
+        std::istringstream helplines(section(help, kinds[k].first, "\n"));
+        for (std::string line; std::getline(helplines, line);)
+            if (line.rfind("  ", 0) == 0 && line[2] != ' ')
+                helpfirst.push_back(line.substr(2, line.find("  ", 2) - 2));
+        std::istringstream lines(readme);
+        bool in = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(kinds[k].second, 0) == 0)
+                in = true;
+            else if (in && line.rfind("| ", 0) == 0)
+                readmefirst.push_back(line.substr(2, line.find(" |", 2) - 2));
+            else if (in && line.rfind("|--", 0) != 0)
+                in = false;
+        }
+        const std::set<std::string> controls = keysof(helpfirst);
+        EXPECT_GE(controls.size(), 3u) << kinds[k].first;
+        EXPECT_EQ(keysof(readmefirst), controls) << kinds[k].first;
+        EXPECT_EQ(keysof(manualrows[k]), controls) << kinds[k].first;
+    }
+}
+
 // docs/architecture.md shows what tools/layers prints, include counts and all.
 TEST(Documents, ArchitectureShowsTheLayersAsToolsLayersCountsThem)
 {

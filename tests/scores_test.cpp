@@ -324,6 +324,81 @@ TEST_F(NameEntry, EnterTypedWithEscapeIsStoredBeforeTheProgramEnds)
     }
 }
 
+// A pad alone: Up and Down choose the character at the cursor among the name's characters (held,
+// they go on after a moment), Left and Right move the cursor, B rubs out the one before it, A
+// stores the name. The keyboard's arrows do nothing here (typing is as it always was).
+TEST_F(NameEntry, APadAloneChoosesMovesRubsOutAndStores)
+{
+    const auto keys = [](std::set<int> k) { return typed({}, std::move(k)); };
+    const FrameInput none;
+    std::vector<FrameInput> held(1);  // the screen first
+    held.insert(held.end(), 40, keys({KEY_PAD_UP}));
+    held.push_back(keys({KEY_PAD_A}));
+    struct Case {
+        std::vector<FrameInput> frames;
+        std::string name;
+    } cases[] = {
+        {{none, keys({KEY_PAD_UP}), none, keys({KEY_PAD_UP}), none, keys({KEY_PAD_RIGHT}), keys({KEY_PAD_DOWN}), none,
+          keys({KEY_PAD_A})},
+         "C`A"},                                  // Down from A goes round to the last character
+        {held, "FAA"},                            // held 40 frames: at once, then at 28, 32, 36 and 40
+        {{none, typed({'x', 'y', 'z'}), none, none, none, keys({KEY_PAD_B}), none, keys({KEY_PAD_A})}, "XYA"},
+        {{none, keys({KEY_PAD_LEFT}), keys({KEY_PAD_UP}), keys({KEY_PAD_A})}, "AAB"},  // Left from the first: the last
+        {{none, keys({KEY_UP}), none, keys({KEY_DOWN, KEY_LEFT}), typed({13})}, "AAA"},  // the keyboard's arrows
+    };
+    for (const Case& c : cases) {
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        TempDir d2;
+        auto places = defaults();
+        places[14].first = 0;
+        writebytes(d2.file("highscores.dat"), tablebytes(places));
+        g2.hifile = d2.file("highscores.dat");
+        startup(g2);
+        std::vector<FrameInput> script = c.frames;
+        script.resize(script.size() + 2);
+        b2.setscript(script);
+        enterscore(g2, 700);
+        EXPECT_EQ(g2.hinames[14], c.name);
+        EXPECT_EQ(g2.hiscores[14], 700);
+    }
+}
+
+TEST_F(NameEntry, WithAPadTheScreenShowsWhatUpAndDownLeadToAndTheControlsAndTypingIsAskedFor)
+{
+    std::vector<HeadlessBackend::Draw> shown;
+    std::string legend;
+    bool typing = false;
+    hb.onpresent = [&] {
+        if (hb.presentations == 3) {
+            shown = hb.presented;
+            legend = hb.legend;
+            typing = hb.typingnow;
+        }
+    };
+    hb.hands = Controls::pad;
+    run({FrameInput{}, typed({}, {KEY_PAD_RIGHT}), FrameInput{}, typed({}, {KEY_PAD_A})});
+    EXPECT_EQ(g.hinames[14], "AAA");
+    // The name, its cursor under the second character, and above and below that character the
+    // ones Up and Down lead to, dimmer.
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[5].what, " _ ");
+    EXPECT_EQ(shown[6].what, "B");
+    EXPECT_EQ(shown[7].what, "`");
+    for (int i : {6, 7}) {
+        EXPECT_EQ(shown[i].x, 316);
+        EXPECT_EQ(shown[i].st.r, 128);
+    }
+    EXPECT_EQ(shown[6].y, 292);
+    EXPECT_EQ(shown[7].y, 330);
+    EXPECT_NE(legend.find("B: rub out"), std::string::npos) << legend;
+    EXPECT_EQ(hb.legend, "");  // gone with the entry
+    EXPECT_TRUE(typing);       // the name entry asked for typing (a page offers its letters) until it ended
+    EXPECT_FALSE(hb.typingnow);
+    EXPECT_EQ(pf.drawstate().r, 255);
+}
+
 // ---------------------------------------------------------------- title screen and reset
 
 struct Title : Table {
@@ -590,6 +665,43 @@ TEST_F(Title, ClickWinsOverEscapeInTheSameFrame)
     hb.setscript({FrameInput{}, both});
     EXPECT_NO_THROW(titlescreen(g));
     EXPECT_THROW(checkquit(g), ProgramEnded);  // the play frame's own check then ends it
+}
+
+// Once a pad or a touch screen plays, the title screen says their controls in the instructions'
+// place, in the window's copy only: the field is drawn as ever (a recorded game starts from it).
+TEST_F(Title, APadOrATouchScreenGetsItsLegendOverTheFieldAsItIs)
+{
+    std::vector<std::vector<HeadlessBackend::Draw>> fields;
+    std::vector<std::string> legends;
+    for (Controls c : {Controls::keys, Controls::pad, Controls::touch}) {
+        HeadlessBackend b2{1000};
+        Platform p2{b2};
+        Game g2{p2};
+        TempDir d2;
+        g2.hifile = d2.file("highscores.dat");
+        startup(g2);
+        b2.hands = c;
+        std::vector<FrameInput> script(3);
+        script.back().clicks = 1;
+        b2.onpresent = [&] {
+            if (b2.presentations == 1) {
+                fields.push_back(b2.presented);
+                legends.push_back(b2.legend);
+            }
+        };
+        b2.setscript(script);
+        titlescreen(g2);
+        EXPECT_EQ(b2.legend, "");  // gone when the game begins
+    }
+    EXPECT_EQ(legends[0], "");
+    EXPECT_NE(legends[1].find("Right stick"), std::string::npos) << legends[1];
+    EXPECT_NE(legends[2].find("Right thumb"), std::string::npos) << legends[2];
+    ASSERT_EQ(fields.size(), 3u);
+    for (int i : {1, 2}) {
+        ASSERT_EQ(fields[std::size_t(i)].size(), fields[0].size());
+        for (std::size_t d = 0; d < fields[0].size(); ++d)
+            EXPECT_EQ(fields[std::size_t(i)][d].what, fields[0][d].what);
+    }
 }
 
 // Clicks made during the name entry (the one that gives the window the focus, or a player in a

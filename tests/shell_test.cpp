@@ -88,6 +88,27 @@ TEST_F(Shell, EscapeOrACloseRequestEndsTheProgram)
     EXPECT_NO_THROW(checkquit(g));  // once per request
 }
 
+// A pad's Back is Escape asked once more: the first press says so over the picture, a second
+// within three seconds ends the program, a second after that asks again.
+TEST_F(Shell, APadsBackEndsTheProgramOnlyWhenPressedAgainSoon)
+{
+    const auto back = [&] {
+        hb.pushevent({InputEvent::KeyDown, KEY_PAD_BACK});
+        hb.pushevent({InputEvent::KeyUp, KEY_PAD_BACK});
+    };
+    back();
+    EXPECT_NO_THROW(checkquit(g));
+    EXPECT_EQ(hb.flash, "Press Back again to quit");
+    EXPECT_NO_THROW(checkquit(g));  // the same press is not counted twice (a pause checks again and again)
+    pf.flip();
+    hb.advance(3001);
+    back();
+    EXPECT_NO_THROW(checkquit(g));  // too late: asked again
+    hb.advance(2900);
+    back();
+    EXPECT_THROW(checkquit(g), ProgramEnded);
+}
+
 TEST_F(Shell, EscapeTapEndsTheProgramOnlyInItsOwnFrame)
 {
     hb.pushevent({InputEvent::KeyDown, KEY_ESCAPE});

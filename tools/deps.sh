@@ -94,6 +94,13 @@ testpackages=(
     postgresql-15                   # tests/board: the store in PostgreSQL; the tests start a cluster
                                     # of their own (initdb as nobody, a socket in a temporary
                                     # folder), whatever becomes of the package's own main cluster
+    nginx curl openssl              # board.nginx: the board behind nginx (started by the test as
+                                    # nobody in a temporary prefix; the package's own service is
+                                    # not started where no init system runs, as in CI's chroot),
+                                    # a TLS client, a certificate; curl also for the package's
+                                    # autopkgtest and bench/board
+    systemd                         # install.deb: systemd-analyze rates the board's service
+    wrk                             # bench/board: the board's load on 127.0.0.1
 )
 
 windowspackages=(

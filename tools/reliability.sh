@@ -3,9 +3,9 @@
 #   1. the unit tests, the fault tests, the pinned replay, the short soak and the recorded-game
 #      checker on its crafted and worst files on a build with AddressSanitizer (leaks included)
 #      and UndefinedBehaviorSanitizer (gcc, build/asan); any sanitizer report fails the stage;
-#   2. bounded runs of the high-score file fuzzer and of the recorded-game file fuzzer (clang
-#      and libFuzzer, build/fuzz), each for the fuzzing time, the latter seeded with the crafted
-#      files too.
+#   2. bounded runs of the high-score file fuzzer, of the recorded-game file fuzzer (seeded with
+#      the crafted files too) and of the board's submission handler (clang and libFuzzer,
+#      build/fuzz), each for the fuzzing time.
 # usage: tools/reliability.sh [--fuzz-seconds N] [--soak-frames N]
 #   (defaults 60 and 100000; MTF_FUZZ_SECONDS and MTF_SOAK_FRAMES do the same; the builds go
 #   under build/, or under MTF_RELIABILITY_BUILD when set)
@@ -87,7 +87,7 @@ cmake -S "$here" -B "$fuzz" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DMTF_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     >"$logs/fuzz-configure.log" 2>&1 || { cat "$logs/fuzz-configure.log"; exit 1; }
-cmake --build "$fuzz" -j"$jobs" --target highscores_fuzz recording_fuzz >"$logs/fuzz-build.log" 2>&1 ||
+cmake --build "$fuzz" -j"$jobs" --target highscores_fuzz recording_fuzz submission_fuzz >"$logs/fuzz-build.log" 2>&1 ||
     { tail -n 60 "$logs/fuzz-build.log"; exit 1; }
 
 step "fuzzing the high-score file for $fuzzseconds s"
@@ -104,5 +104,13 @@ run fuzz-recordings "$fuzz/fuzz/recording_fuzz" -max_total_time="$fuzzseconds" -
     -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work-recordings" "$here/fuzz/recordings-corpus" "$crafted"
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-recordings.log" | tail -n 1)
 echo "recording fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew to $(ls "$fuzz/work-recordings" | wc -l) new inputs"
+
+step "fuzzing the board's submission handler for $fuzzseconds s"
+# Seeded with the recordings' corpus: genuine games, damaged and foreign files.
+rm -rf "$fuzz/work-submissions" && mkdir -p "$fuzz/work-submissions"
+run fuzz-submissions "$fuzz/fuzz/submission_fuzz" -max_total_time="$fuzzseconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/" "$fuzz/work-submissions" "$here/fuzz/recordings-corpus"
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/fuzz-submissions.log" | tail -n 1)
+echo "submission fuzzer: ${execs:-?} inputs in ${fuzzseconds} s, nothing found; corpus grew to $(ls "$fuzz/work-submissions" | wc -l) new inputs"
 
 step "all reliability checks passed"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,19 @@
 #include "platform/process.h"
 #include "platform/viewport.h"
 #include "platform/sdl/sdlaudio.h"
+
+#ifdef __EMSCRIPTEN__
+// What the page's touch layer and its letter buttons did (tools/web/page.js), waiting in
+// Module.mtfHands: the oldest entry's kind (0: none waits) and its numbers into out.
+EM_JS(int, takepagehand, (float* out), {
+    const q = Module.mtfHands;
+    if (!q || q.length === 0) return 0;
+    const e = q.shift();
+    for (let i = 1; i < e.length && i <= 10; i++) HEAPF32[(out >> 2) + i - 1] = e[i];
+    return e[0];
+});
+EM_JS(int, pagehandswait, (), { return Module.mtfHands && Module.mtfHands.length > 0 ? 1 : 0; });
+#endif
 
 namespace platform {
 
@@ -215,6 +229,9 @@ SdlBackend::~SdlBackend() { shutdown(); }
 
 void SdlBackend::shutdown()
 {
+    for (SDL_GameController* c : pads_)
+        SDL_GameControllerClose(c);
+    pads_.clear();
     field_.reset();
     for (Tex& t : textures_)
         if (t.tex)
@@ -277,6 +294,9 @@ bool SdlBackend::init(std::string& error)
         sleepms(250);
     }
     sdlstarted_ = true;
+    // Gamepads, plugged in now or later (SDL's own database of their layouts; SDL_GAMECONTROLLERCONFIG
+    // adds to it). Without them the game plays as before.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // With no display SDL quietly falls back to an invisible window; a game nobody can see
     // must say so and stop instead, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -557,7 +577,12 @@ void SdlBackend::clear()
     SDL_RenderClear(renderer_);
 }
 
-void SdlBackend::present() { presentfield(target_); }
+void SdlBackend::present()
+{
+    presentfield(target_);
+    // The right stick leads the pointer once a frame: the game takes the move in with the next one.
+    hands_.frame();
+}
 
 void SdlBackend::presentfield(SDL_Texture* field)
 {
@@ -618,6 +643,19 @@ void SdlBackend::presentfield(SDL_Texture* field)
         if (!second.empty())
             drawlabel(second, (width_ - textwidth(second)) / 2, (height_ - th + gap) / 2, dst, s);
     }
+    if (!legend_.empty())
+        drawlegend(dst, s);
+#ifdef __EMSCRIPTEN__
+    // The page draws them, beside the picture too, never on the canvas.
+    const Hands::Marks m = hands_.marks();
+    if (!(m == pagemarks_)) {
+        pagemarks_ = m;
+        EM_ASM({ if (Module.mtfMarks) Module.mtfMarks($0, $1, $2, $3, $4, $5, $6, $7, $8); }, m.stick ? 1 : 0, m.basex,
+               m.basey, m.thumbx, m.thumby, m.radius, m.pointer ? 1 : 0, m.pointerx, m.pointery);
+    }
+#else
+    drawmarks(dst, s);
+#endif
     SDL_RenderPresent(renderer_);
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN))
         SDL_GetWindowSize(window_, &windowedw_, &windowedh_);
@@ -718,8 +756,14 @@ void SdlBackend::drawlabel(std::string_view text, int fx, int fy, const SDL_Rect
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 192);
     SDL_RenderFillRectF(renderer_, &band);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    drawglyphs(text, fx, fy, picture, s);
+}
+
+void SdlBackend::drawglyphs(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s)
+{
     if (!font_)
         return;
+    const float x = float(picture.x) + float(fx) * s, y = float(picture.y) + float(fy) * s;
     SDL_SetTextureColorMod(font_, 255, 255, 255);
     SDL_SetTextureAlphaMod(font_, 255);
     SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
@@ -733,9 +777,108 @@ void SdlBackend::drawlabel(std::string_view text, int fx, int fy, const SDL_Rect
     }
 }
 
+namespace {
+// Where the legend's lines stand in the field: those of the title screen's instructions under
+// "Instructions:", 18 pixels apart; its band covers at least their width (the widest is 50
+// characters, which keeps the band off the legend's pictures).
+constexpr int legendx = 10, legendy = 420, legendstep = 18, legendleast = 400;
+} // namespace
+
+void SdlBackend::drawlegend(const SDL_Rect& picture, float s)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at <= legend_.size() && lines.size() < 4;) {
+        const std::size_t end = std::min(legend_.find('\n', at), legend_.size());
+        lines.push_back(std::string_view(legend_).substr(at, end - at));
+        at = end + 1;
+    }
+    int widest = legendleast;
+    for (std::string_view l : lines)
+        widest = std::max(widest, textwidth(l));
+    const float x = float(picture.x) + float(legendx - 8) * s, y = float(picture.y) + float(legendy - 4) * s;
+    const SDL_FRect band{x, y, float(widest + 16) * s, float(legendstep * int(lines.size()) + 4) * s};
+    // Black, whole: the instructions' words under it would show through a shade as clutter.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRectF(renderer_, &band);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawglyphs(lines[i], legendx, legendy + legendstep * int(i), picture, s);
+}
+
+void SdlBackend::drawround(float x, float y, float radius, float width, int alpha)
+{
+    // Concentric circles of vertices, the alpha fading to nothing over a pixel at each edge.
+    constexpr int segments = 48;
+    const SDL_Color on{255, 255, 255, Uint8(alpha)}, off{255, 255, 255, 0};
+    std::vector<float> radii;
+    std::vector<SDL_Color> colours;
+    if (width > 0) {
+        radii = {radius - width / 2 - 1, radius - width / 2, radius + width / 2, radius + width / 2 + 1};
+        colours = {off, on, on, off};
+    } else {
+        radii = {0, radius, radius + 1};
+        colours = {on, on, off};
+    }
+    std::vector<SDL_Vertex> v;
+    std::vector<int> index;
+    for (std::size_t ring = 0; ring < radii.size(); ++ring)
+        for (int i = 0; i < segments; ++i) {
+            const float a = float(i) * 6.2831853f / float(segments);
+            v.push_back({{x + std::max(0.0f, radii[ring]) * std::cos(a), y + std::max(0.0f, radii[ring]) * std::sin(a)},
+                         colours[ring], {0, 0}});
+        }
+    for (int ring = 0; ring + 1 < int(radii.size()); ++ring)
+        for (int i = 0; i < segments; ++i) {
+            const int a = ring * segments + i, b = ring * segments + (i + 1) % segments;
+            const int c = a + segments, d = b + segments;
+            index.insert(index.end(), {a, b, c, b, d, c});
+        }
+    SDL_RenderGeometry(renderer_, nullptr, v.data(), int(v.size()), index.data(), int(index.size()));
+}
+
+void SdlBackend::drawmarks(const SDL_Rect& picture, float s)
+{
+    const Hands::Marks m = hands_.marks();
+    if (m.stick) {
+        // The stick's rim where the thumb landed, and the thumb on it.
+        float dx = m.thumbx - m.basex, dy = m.thumby - m.basey;
+        const float d = std::hypot(dx, dy);
+        if (d > m.radius) {
+            dx = dx / d * m.radius;
+            dy = dy / d * m.radius;
+        }
+        drawround(m.basex, m.basey, m.radius, std::max(2.0f, m.radius / 16), 72);
+        drawround(m.basex + dx, m.basey + dy, m.radius * 0.4f, 0, 56);
+    }
+    if (m.pointer) {
+        // A small ring about the pointer (the middle of its field pixel).
+        const float x = float(picture.x) + (float(m.pointerx) + 0.5f) * s;
+        const float y = float(picture.y) + (float(m.pointery) + 0.5f) * s;
+        drawround(x, y, 9 * s, std::max(1.5f, 1.5f * s), 120);
+    }
+}
+
 void SdlBackend::shownotice(std::string_view text) { notice_ = text; }
 
-void SdlBackend::showflash(std::string_view text) { flash_ = text; }
+void SdlBackend::showflash(std::string_view text)
+{
+    flash_ = text;
+    // Paused, nothing presents: the picture is shown again with it.
+    if (!caption_.empty() && renderer_ && target_)
+        presentfield(target_);
+}
+
+void SdlBackend::showlegend(std::string_view text) { legend_ = text; }
+
+void SdlBackend::typing(bool on)
+{
+#ifdef __EMSCRIPTEN__
+    // The page offers its letters and the phone's keyboard while the name entry waits for a name.
+    EM_ASM({ if (Module.mtfTyping) Module.mtfTyping($0 !== 0); }, on ? 1 : 0);
+#else
+    (void)on;
+#endif
+}
 
 WindowState SdlBackend::windowstate()
 {
@@ -801,12 +944,51 @@ bool SdlBackend::tofield(int px, int py, int& fx, int& fy)
 
 void SdlBackend::waitevents()
 {
-    if (!pendingchars_.empty())
+    if (hands_.pending())
         return;
     // Leaves the event in the queue; wakes now and then to see a close signal.
+#ifdef __EMSCRIPTEN__
+    // (and what the page's touch layer gave, which is no event of SDL's)
+    for (int i = 0; i < 10 && !pagehandswait(); ++i)
+        if (SDL_WaitEventTimeout(nullptr, 10))
+            break;
+#else
     SDL_WaitEventTimeout(nullptr, 100);
+#endif
     lastpumpms_ = ~std::uint64_t(0);
 }
+
+#ifdef __EMSCRIPTEN__
+void SdlBackend::takepagehands()
+{
+    // Fingers: kind 1 down, 2 moved, 3 up; then the finger's id, its place (x, y) and time (ms) on
+    // the page's surface of w × h CSS pixels, and the picture's place on it (x, y, w, h). Letters:
+    // kind 4, then the character (13 Enter, 8 rub out).
+    float v[10];
+    for (int kind; (kind = takepagehand(v)) != 0;) {
+        if (kind == 4) {
+            const int code = int(v[0]);
+            if (code == 13 || code == 8) {
+                const int key = code == 13 ? 13 : KEY_PAD_B;
+                hands_.pass({InputEvent::KeyDown, key});
+                hands_.pass({InputEvent::KeyUp, key});
+            } else if (code > 0) {
+                hands_.pass({InputEvent::Char, code});
+            }
+            continue;
+        }
+        const Hands::Surface s{v[4], v[5], {int(v[6]), int(v[7]), int(v[8]), int(v[9])}};
+        const auto id = std::int64_t(v[0]);
+        const auto ms = std::uint32_t(v[3]);
+        if (kind == 1)
+            hands_.fingerdown(id, v[1], v[2], ms, s);
+        else if (kind == 2)
+            hands_.fingermove(id, v[1], v[2], s);
+        else if (kind == 3)
+            hands_.fingerup(id, v[1], v[2], ms, s);
+    }
+}
+#endif
 
 bool SdlBackend::pollevent(InputEvent& out)
 {
@@ -830,6 +1012,7 @@ bool SdlBackend::pollevent(InputEvent& out)
             pagekeys_.push_back({InputEvent::KeyDown, key});
             pagekeys_.push_back({InputEvent::KeyUp, key});
         }
+        takepagehands();
 #endif
     }
     if (closesignal) {
@@ -837,94 +1020,11 @@ bool SdlBackend::pollevent(InputEvent& out)
         out = {InputEvent::Close};
         return true;
     }
-    if (!pendingchars_.empty()) {
-        out = {InputEvent::Char, pendingchars_.front()};
-        pendingchars_.pop_front();
-        return true;
-    }
     SDL_Event ev;
-    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        switch (ev.type) {
-        case SDL_QUIT:
-            out = {InputEvent::Close};
-            return true;
-        case SDL_KEYDOWN:
-            // Full screen on or off: F11, Alt+Enter. Neither reaches the game.
-            if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
-                ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) &&
-                 (ev.key.keysym.mod & KMOD_ALT))) {
-                if (!ev.key.repeat)
-                    togglefullscreen();
-                break;
-            }
-            if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) {
-                out = {InputEvent::KeyDown, 13, 0, ev.key.repeat != 0};
-                return true;
-            }
-            if (int k = keyfor(ev.key.keysym.scancode)) {
-                out = {InputEvent::KeyDown, k, 0, ev.key.repeat != 0};
-                return true;
-            }
-            break;
-        case SDL_KEYUP:
-            if (int k = keyfor(ev.key.keysym.scancode)) {
-                out = {InputEvent::KeyUp, k};
-                return true;
-            }
-            break;
-        case SDL_TEXTINPUT:
-            // One event may carry several characters: hand them on one by one, in order.
-            eachcodepoint(ev.text.text, [&](int c) { pendingchars_.push_back(c); });
-            if (!pendingchars_.empty()) {
-                out = {InputEvent::Char, pendingchars_.front()};
-                pendingchars_.pop_front();
-                return true;
-            }
-            break;
-        case SDL_MOUSEMOTION: {
-            // Window units to field pixels; over the bars the last position stands.
-            int fx = 0, fy = 0;
-            if (!tofield(ev.motion.x, ev.motion.y, fx, fy))
-                break;
-            out = {InputEvent::MouseMove, fx, fy};
-            return true;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-            out = {InputEvent::MouseDown, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
-            return true;
-        case SDL_MOUSEBUTTONUP:
-            out = {InputEvent::MouseUp, ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)};
-            return true;
-        case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-                out = {InputEvent::Close};
-                return true;
-            }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
-                out = {InputEvent::FocusLost};
-                return true;
-            }
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                out = {InputEvent::FocusGained};
-                return true;
-            }
-            // Paused, nothing presents: show the picture again when the window needs it.
-            if (!caption_.empty() &&
-                (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-                presentfield(target_);
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-            // The drawing area is still there but its pixels are not: the field comes back as it was.
-            restorefield();
-            break;
-        case SDL_RENDER_DEVICE_RESET:
-            rebuildtextures();
-            break;
-        default:
-            break;
-        }
-    }
+    while (!hands_.pending() && SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        translate(ev);
+    if (hands_.next(out))
+        return true;
     // A key the page asks for comes after the window's own events taken in with it: the page's
     // button took the focus from the canvas and gave it back, and that focus change would forget
     // the key's tap coming before it.
@@ -934,6 +1034,186 @@ bool SdlBackend::pollevent(InputEvent& out)
         return true;
     }
     return false;
+}
+
+namespace {
+// A stick's axis, -1..1.
+float axis(SDL_GameController* c, SDL_GameControllerAxis a)
+{
+    return std::clamp(float(SDL_GameControllerGetAxis(c, a)) / 32767.0f, -1.0f, 1.0f);
+}
+
+// The buttons the game uses, by SDL's.
+bool padbuttonfor(Uint8 button, PadButton& b)
+{
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: b = PadButton::a; return true;
+    case SDL_CONTROLLER_BUTTON_B: b = PadButton::b; return true;
+    case SDL_CONTROLLER_BUTTON_Y: b = PadButton::y; return true;
+    case SDL_CONTROLLER_BUTTON_START: b = PadButton::start; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: b = PadButton::back; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: b = PadButton::up; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: b = PadButton::down; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: b = PadButton::left; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: b = PadButton::right; return true;
+    default: return false;
+    }
+}
+} // namespace
+
+void SdlBackend::openpad(int index)
+{
+    SDL_GameController* c = SDL_GameControllerOpen(index);
+    if (!c)
+        return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    for (SDL_GameController* p : pads_)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) {
+            SDL_GameControllerClose(c);  // already open (SDL tells of the pads there at the start too)
+            return;
+        }
+    pads_.push_back(c);
+}
+
+void SdlBackend::closepad(int id)
+{
+    hands_.padgone(id);
+    for (auto it = pads_.begin(); it != pads_.end(); ++it)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
+            SDL_GameControllerClose(*it);
+            pads_.erase(it);
+            return;
+        }
+}
+
+void SdlBackend::translate(const SDL_Event& ev)
+{
+    switch (ev.type) {
+    case SDL_QUIT:
+        hands_.pass({InputEvent::Close});
+        return;
+    case SDL_KEYDOWN:
+        // Full screen on or off: F11, Alt+Enter. Neither reaches the game.
+        if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
+            ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT))) {
+            if (!ev.key.repeat)
+                togglefullscreen();
+            return;
+        }
+        if (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER)
+            hands_.key({InputEvent::KeyDown, 13, 0, ev.key.repeat != 0});
+        else if (int k = keyfor(ev.key.keysym.scancode))
+            hands_.key({InputEvent::KeyDown, k, 0, ev.key.repeat != 0});
+        return;
+    case SDL_KEYUP:
+        if (int k = keyfor(ev.key.keysym.scancode))
+            hands_.key({InputEvent::KeyUp, k});
+        return;
+    case SDL_TEXTINPUT:
+        // One event may carry several characters: handed on one by one, in order.
+        eachcodepoint(ev.text.text, [&](int c) { hands_.pass({InputEvent::Char, c}); });
+        return;
+    case SDL_MOUSEMOTION: {
+        // What SDL makes of a touch is not the mouse: the fingers speak for themselves.
+        if (ev.motion.which == SDL_TOUCH_MOUSEID)
+            return;
+        // Window units to field pixels; over the bars the last position stands.
+        int fx = 0, fy = 0;
+        if (tofield(ev.motion.x, ev.motion.y, fx, fy))
+            hands_.mouse({InputEvent::MouseMove, fx, fy});
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (ev.button.which == SDL_TOUCH_MOUSEID)
+            return;
+        hands_.mouse({ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::MouseDown : InputEvent::MouseUp,
+                      ev.button.button == SDL_BUTTON_LEFT ? 1 : int(ev.button.button)});
+        return;
+    case SDL_CONTROLLERDEVICEADDED:
+        openpad(ev.cdevice.which);
+        return;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        closepad(ev.cdevice.which);
+        return;
+    case SDL_JOYDEVICEADDED:
+        // A joystick SDL knows no layout of is no game controller: said once, with the way out.
+        if (!SDL_IsGameController(ev.jdevice.which) && !padswarned_) {
+            padswarned_ = true;
+            const char* name = SDL_JoystickNameForIndex(ev.jdevice.which);
+            warn(std::string("the joystick \"") + (name ? name : "?") +
+                 "\" is not a game controller SDL knows; a mapping for it in SDL_GAMECONTROLLERCONFIG lets it play");
+        }
+        return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        PadButton b{};
+        if (padbuttonfor(ev.cbutton.button, b))
+            hands_.padbutton(ev.cbutton.which, b, ev.type == SDL_CONTROLLERBUTTONDOWN);
+        return;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        for (SDL_GameController* c : pads_)
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == ev.caxis.which) {
+                hands_.padsticks(ev.caxis.which, axis(c, SDL_CONTROLLER_AXIS_LEFTX), axis(c, SDL_CONTROLLER_AXIS_LEFTY),
+                                 axis(c, SDL_CONTROLLER_AXIS_RIGHTX), axis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+                break;
+            }
+        return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+#ifdef __EMSCRIPTEN__
+        // The page takes every touch on it, on the picture or beside it (takepagehands): SDL's
+        // own, on the canvas alone, are left out.
+        return;
+#endif
+        // A touch screen (not a touchpad, whose fingers SDL also tells of), in drawing-area pixels.
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(ev.tfinger.touchId);
+        if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE || !renderer_)
+            return;
+        int dw = 0, dh = 0;
+        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        const Picture pic = fitpicture(dw, dh, width_, height_);
+        const Hands::Surface surface{float(dw), float(dh), pic.rect};
+        const float x = ev.tfinger.x * float(dw), y = ev.tfinger.y * float(dh);
+        if (ev.type == SDL_FINGERDOWN)
+            hands_.fingerdown(std::int64_t(ev.tfinger.fingerId), x, y, ev.tfinger.timestamp, surface);
+        else if (ev.type == SDL_FINGERMOTION)
+            hands_.fingermove(std::int64_t(ev.tfinger.fingerId), x, y, surface);
+        else
+            hands_.fingerup(std::int64_t(ev.tfinger.fingerId), x, y, ev.tfinger.timestamp, surface);
+        return;
+    }
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+            hands_.pass({InputEvent::Close});
+            return;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            hands_.focus({InputEvent::FocusLost});
+            return;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            hands_.focus({InputEvent::FocusGained});
+            return;
+        }
+        // Paused, nothing presents: show the picture again when the window needs it.
+        if (!caption_.empty() &&
+            (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            presentfield(target_);
+        return;
+    case SDL_RENDER_TARGETS_RESET:
+        // The drawing area is still there but its pixels are not: the field comes back as it was.
+        restorefield();
+        return;
+    case SDL_RENDER_DEVICE_RESET:
+        rebuildtextures();
+        return;
+    default:
+        return;
+    }
 }
 
 std::uint32_t SdlBackend::ticks() { return std::uint32_t(clockns() / 1000000u); }

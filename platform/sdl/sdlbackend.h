@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/hands.h"
 #include "platform/sdl/field.h"
 
 struct SDL_Window;
+struct _SDL_GameController;
+union SDL_Event;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
@@ -50,6 +53,9 @@ public:
     void showpaused(std::string_view caption) override;
     void shownotice(std::string_view text) override;
     void showflash(std::string_view text) override;
+    void showlegend(std::string_view text) override;
+    void typing(bool on) override;
+    Controls controls() override { return hands_.controls(); }
     WindowState windowstate() override;
     std::uint32_t ticks() override;
     void sleepuntil(std::uint32_t tick) override;
@@ -96,6 +102,19 @@ private:
     // top-left corner at the field's (fx, fy): band and glyphs scale with the picture (s window
     // pixels a field pixel), as what the field shows does.
     void drawlabel(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s);
+    // Glyphs only, white, at the field's (fx, fy) over the picture.
+    void drawglyphs(std::string_view text, int fx, int fy, const SDL_Rect& picture, float s);
+    // The legend's lines over the title screen's instructions, on one dark band.
+    void drawlegend(const SDL_Rect& picture, float s);
+    // The faint marks of the hands (Hands::marks): the touch stick's base and thumb, the pointer.
+    void drawmarks(const SDL_Rect& picture, float s);
+    // A soft-edged white ring (width > 0) or disc (width 0) at (x, y), window pixels, alpha 0..255.
+    void drawround(float x, float y, float radius, float width, int alpha);
+    // A game controller SDL found (index) is opened; one that went (instance id) is closed.
+    void openpad(int index);
+    void closepad(int id);
+    // One SDL event of the window into the game's input (none, one or several), through hands_.
+    void translate(const SDL_Event& ev);
     // After the renderer lost the drawing area's pixels: the field as last presented.
     void restorefield();
     [[noreturn]] void leave(int status);
@@ -126,8 +145,16 @@ private:
     std::unique_ptr<Field> field_;  // made with the renderer
     int width_ = 0, height_ = 0;
     bool sdlstarted_ = false;
-    std::deque<int> pendingchars_;
-    std::deque<InputEvent> pagekeys_;  // keys the page around the game pressed (the browser's buttons)
+    Hands hands_;          // every event for the game passes through it (several hands, one input)
+    std::vector<_SDL_GameController*> pads_;
+    bool padswarned_ = false;  // a joystick without a mapping was told of
+    std::string legend_;
+#ifdef __EMSCRIPTEN__
+    // What the page's touch layer and letters did since the last look, into hands_.
+    void takepagehands();
+    Hands::Marks pagemarks_;  // the marks the page was last given
+    std::deque<InputEvent> pagekeys_;  // keys the page around the game pressed (its buttons)
+#endif
     std::string caption_;  // over the picture while play is paused
     std::string notice_;   // at the picture's top right
     std::string flash_;    // at the picture's top, for a second

@@ -455,3 +455,22 @@ TEST(BoardEndToEnd, IdleAndSlowClientsKeepNobodyWaiting)
         t.join();
     EXPECT_EQ(accepted, 40);
 }
+
+// SIGTERM (systemctl stop) with connections still open, one kept alive after its answer and one in
+// the middle of its header past the few seconds a stop gives requests under way: the board stops
+// cleanly, exit status 0.
+TEST(BoardEndToEnd, StopsCleanlyWithConnectionsOpen)
+{
+    TempDir dir;
+    BoardProcess board(dir.path.string(), {"--verifiers", "1"});
+    const int kept = connectto(board.port);
+    sendall(kept, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+    pollfd answered{kept, POLLIN, 0};
+    EXPECT_EQ(::poll(&answered, 1, 5000), 1);
+    const int half = connectto(board.port);
+    sendall(half, "GET /play/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(board.stop(), 0) << "SIGTERM with connections open";
+    ::close(kept);
+    ::close(half);
+}

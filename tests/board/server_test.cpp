@@ -255,8 +255,8 @@ TEST(Page, NamesAreEscapedAndLengthsAreMinutesAndSeconds)
     EXPECT_EQ(isotime(1800000000123), "2027-01-15T08:00:00Z");
 }
 
-// The board server's --help and README's table of its options name the same options, and the
-// commands the help names are in README too.
+// The board server's --help, README's table of its options and the manual page's OPTIONS name the
+// same options, and the commands the help names are in README and the manual page's COMMANDS too.
 TEST(Documents, BoardHelpAndReadmeNameTheSameOptions)
 {
     const std::string help = boardhelp();
@@ -285,4 +285,13 @@ TEST(Documents, BoardHelpAndReadmeNameTheSameOptions)
         EXPECT_NE(help.find(command), std::string::npos) << command;
         EXPECT_NE(readme.find(command), std::string::npos) << command;
     }
+    // The manual page, its troff's "\-" read as "-".
+    const std::string manual = std::regex_replace(sourcetext("data/mindthefuse-board.6"), std::regex(R"(\\-)"), "-");
+    const auto section = [&](const std::string& name) {
+        const std::size_t at = manual.find("\n.SH " + name + "\n");
+        return at == std::string::npos ? std::string() : manual.substr(at, manual.find("\n.SH ", at + 1) - at);
+    };
+    EXPECT_EQ(options(section("OPTIONS")), inhelp);
+    for (const char* command : {"\n.B verify\n", "\n.BI remove \" id\"\n"})
+        EXPECT_NE(section("COMMANDS").find(command), std::string::npos) << command;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package the distribution's way, in a copy of the source tree (so the working
+# Builds the Debian packages the distribution's way, in a copy of the source tree (so the working
 # tree stays clean): dpkg-buildpackage -us -uc, which runs the package build's own tests. Then
-# checks it as a distribution would: lintian with no error and no warning, hardening-check on the
-# packaged binary, the control fields, the file list (owners, modes), the debug-symbol package,
-# and that the packaged binary runs. Leaves the package unpacked in OUT_DIR/root for gui.sh.
+# checks them as a distribution would: lintian with no error and no warning, hardening-check on the
+# packaged binaries, the control fields, the file lists (owners, modes), the debug-symbol packages,
+# the board's service unit (systemd-analyze security, offline), and that the packaged binaries run.
+# Leaves both packages unpacked in OUT_DIR/root for gui.sh.
 #   package.sh SOURCE_DIR OUT_DIR VERSION
 set -euo pipefail
 . "$(dirname "$0")/expected.sh"
@@ -41,8 +42,10 @@ if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us 
 fi
 deb=$out/mindthefuse_${version}_${arch}.deb
 dbgsym=$out/mindthefuse-dbgsym_${version}_${arch}.deb
+boarddeb=$out/mindthefuse-board_${version}_${arch}.deb
+boarddbgsym=$out/mindthefuse-board-dbgsym_${version}_${arch}.deb
 changes=$out/mindthefuse_${version}_${arch}.changes
-for f in "$deb" "$dbgsym" "$changes"; do
+for f in "$deb" "$dbgsym" "$boarddeb" "$boarddbgsym" "$changes"; do
     [ -f "$f" ] || fail "no $f; the folder holds: $(ls "$out")"
 done
 # The package build ran the tests that need no display, the pinned replay among them.
@@ -58,12 +61,13 @@ lintian -I --pedantic --fail-on error,warning "$changes" || fail "lintian report
 echo "--- end of lintian"
 
 dpkg-deb -x "$deb" "$out/root"
+dpkg-deb -x "$boarddeb" "$out/root"
 games=$out/root/usr/games
 bin=$games/mindthefuse
 
 # The distribution's build flags reached the compiler and the linker, in both programs.
 echo "--- hardening-check"
-for program in "$bin" "$games/mindthefuse-replay"; do
+for program in "$bin" "$games/mindthefuse-replay" "$games/mindthefuse-board"; do
     report=$(hardening-check "$program" || true)
     echo "$report"
     for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
@@ -128,3 +132,54 @@ grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" <<<"$dbglisting"
 got=$("$bin" --version) || fail "the packaged binary's --version exits with status $?"
 [[ "$got" == *"$version"* ]] || fail "the packaged binary's --version says '$got', not $version"
 echo "ok: $deb ($(stat -c %s "$deb") bytes), Depends: $depends"
+
+# The board's package: the server beside the checker of the very same version, its manual page,
+# its service and the service's options (a conffile), the nginx example; stripped, its debugging
+# information in its own -dbgsym package.
+boardfield() { dpkg-deb -f "$boarddeb" "$1"; }
+[ "$(boardfield Package)" = mindthefuse-board ] || fail "Package: $(boardfield Package)"
+[ "$(boardfield Version)" = "$version" ] || fail "the board's Version: $(boardfield Version)"
+[ "$(boardfield Architecture)" = "$arch" ] || fail "the board's Architecture: $(boardfield Architecture)"
+boarddepends=$(boardfield Depends)
+[[ ", $boarddepends," == *", mindthefuse (= $version),"* ]] ||
+    fail "the board does not depend on its own version of the checker's package: $boarddepends"
+for lib in $(readelf -d "$games/mindthefuse-board" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    owners=$(dpkg -S "*/$lib" | cut -d: -f1 | sort -u) || fail "no installed package holds $lib"
+    named=
+    for o in $owners; do
+        if [[ ", $boarddepends," == *", $o (>= "* ]]; then named=$o; fi
+    done
+    [ -n "$named" ] || fail "the board's $lib comes from $(echo $owners), which its Depends does not name with a version: $boarddepends"
+done
+boardlisting=$(dpkg-deb -c "$boarddeb")
+got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$boardlisting" | sed 's|^\./||' | LC_ALL=C sort)
+want=$(printf '%s\n' etc/default/mindthefuse-board lib/systemd/system/mindthefuse-board.service \
+    usr/games/mindthefuse-board usr/share/doc/mindthefuse-board/changelog.gz usr/share/doc/mindthefuse-board/copyright \
+    usr/share/doc/mindthefuse-board/examples/nginx.conf usr/share/man/man6/mindthefuse-board.6.gz | LC_ALL=C sort)
+if [ "$got" != "$want" ]; then
+    diff <(echo "$want") <(echo "$got") >&2 || true
+    fail "the board package's files differ from the expected list (< expected, > packaged)"
+fi
+awk '
+    $2 != "root/root" { bad = 1; print "not root/root: " $0 }
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print "directory mode: " $0 }
+    $1 ~ /^-/ && $6 ~ /^\.\/usr\/games\// && $1 != "-rwxr-xr-x" { bad = 1; print "binary mode: " $0 }
+    $1 ~ /^-/ && $6 !~ /^\.\/usr\/games\// && $1 != "-rw-r--r--" { bad = 1; print "file mode: " $0 }
+    END { exit bad }' <<<"$boardlisting" >&2 || fail "unexpected owners or modes in the board's package"
+[ "$(dpkg-deb --ctrl-tarfile "$boarddeb" | tar -xOf - ./conffiles)" = /etc/default/mindthefuse-board ] ||
+    fail "/etc/default/mindthefuse-board is not the board package's one conffile"
+cmp -s "$out/root/usr/share/doc/mindthefuse-board/examples/nginx.conf" "$src/server/nginx.conf" ||
+    fail "the packaged nginx example is not server/nginx.conf"
+if readelf -S "$games/mindthefuse-board" | grep -q '\.debug_info'; then
+    fail "the packaged board still has debugging information"
+fi
+id=$(readelf -n "$games/mindthefuse-board" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+dpkg-deb -c "$boarddbgsym" | grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" ||
+    fail "the board's -dbgsym package has no debugging information for build id $id"
+# The service's sandbox, as systemd rates it offline: an exposure from 0 to 10, at most 2 here.
+echo "--- systemd-analyze security --offline"
+systemd-analyze security --offline=true --threshold=20 --no-pager --root="$out/root" mindthefuse-board.service |
+    tail -n 1 || fail "the board's service is exposed more than 2.0 (systemd-analyze security)"
+got=$("$games/mindthefuse-board" --version) || fail "the packaged board's --version exits with status $?"
+[ "$got" = "Mind the Fuse! board (mindthefuse-board) $version" ] || fail "the packaged board's --version says '$got'"
+echo "ok: $boarddeb ($(stat -c %s "$boarddeb") bytes), Depends: $boarddepends"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the whole project (no component named: what a user gets from `cmake --install`) into
+# Installs the whole project (no component named: what a user gets from `cmake --install`, the board
+# too where the build was configured with MTF_BOARD) into
 # DESTDIR with prefix /usr, and checks that exactly the expected files arrive, with their
 # contents, that the icons have the sizes of their folders, and that the menu entry, the
 # AppStream metadata, the icon and the binary name each other correctly, and that removing what
@@ -14,7 +15,8 @@ rm -rf "$dest"
 DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
 
 got=$(cd "$dest" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-want=$(expectedfiles "$games" | sed 's|^|usr/|')
+board=$(boardbuilt "$build")
+want=$(expectedfiles "$games" $board | sed 's|^|usr/|')
 if [ "$got" != "$want" ]; then
     diff <(echo "$want") <(echo "$got") >&2 || true
     fail "the installed files differ from the expected list (< expected, > installed)"
@@ -27,11 +29,14 @@ cmp -s "$src/data/mindthefuse.desktop" "$usr/share/applications/mindthefuse.desk
     fail "the installed desktop file differs from data/"
 cmp -s "$src/data/io.github.mindthefuse.MindTheFuse.metainfo.xml" \
     "$usr/share/metainfo/io.github.mindthefuse.MindTheFuse.metainfo.xml" || fail "the installed metainfo differs from data/"
-for page in mindthefuse mindthefuse-replay; do
+for page in mindthefuse mindthefuse-replay ${board:+mindthefuse-board}; do
     gzip -dc "$usr/share/man/man6/$page.6.gz" | cmp -s - "$src/data/$page.6" ||
         fail "the installed manual page is not data/$page.6"
 done
 cmp -s "$build/mindthefuse-replay" "$usr/$games/mindthefuse-replay" || fail "the installed checker is not the built one"
+if [ -n "$board" ]; then
+    cmp -s "$build/mindthefuse-board" "$usr/$games/mindthefuse-board" || fail "the installed board is not the built one"
+fi
 
 # Each icon is the art tool's file, and its PNG header gives the size its folder claims.
 for dir in "$usr"/share/icons/hicolor/*x*; do

@@ -1,107 +1,117 @@
-// The page served by a real board (mindthefuse-board --page SITE_DIR on 127.0.0.1), in Debian's
-// headless Chromium:
-//   node board.mjs BOARD_URL OUT_DIR [CHROMIUM]
-// A game that enters the table is sent with fetch, verified by the board and placed on it; then
-// "Today's challenge" and a click play the day's start, and that game lands on the day's board.
-// Prints "ok: ..." or "FAIL: ..." a check.
-import {rm} from 'node:fs/promises';
-import {join} from 'node:path';
+// The board's page in Debian's headless Chromium: a real mindthefuse-board (on 127.0.0.1, serving the
+// browser build under /play/, checking with the real mindthefuse-replay) at ORIGIN, with nothing on
+// it yet.
+//   node board.mjs ORIGIN RECORDINGS_DIR [CHROMIUM]
+// (RECORDINGS_DIR: recordings made on Linux: game1, a game of 280 points in 3,159 frames; game4, 75
+// points in 576 frames; cut-short.) Prints "ok: ..." or "FAIL: ..." a check.
+import {mkdtemp, rm} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
 import {Browser, sleep} from './cdp.mjs';
 
-const [board, out, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const [origin, recordings, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+let failed = 0;
 const ok = (what) => console.log(`ok: ${what}`);
-const bad = (what) => console.log(`FAIL: ${what}`);
+const bad = (what) => { console.log(`FAIL: ${what}`); failed++; };
 const check = (good, what, otherwise) => (good ? ok(what) : bad(otherwise ?? what));
 
-const api = async (path) => (await fetch(board + path, {signal: AbortSignal.timeout(10000)})).json();
-// Polls the board until `test` holds of `path`'s answer; the last answer either way.
-async function waitapi(path, test, ms) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const a = await api(path);
-        if (test(a) || Date.now() > end) return a;
-        await sleep(500);
-    }
-}
-
-const lit = `(() => { const c = document.getElementById('canvas'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) n++; return 100 * n / (d.length / 4); })()`;
+const rows = `[...document.querySelectorAll('#entries tr[data-id]')].map((r) => ({id: Number(r.dataset.id),
+    name: r.querySelector('td.name').textContent, score: Number(r.querySelector('td.score').textContent),
+    watch: r.querySelector('a[href^="/play/"]')?.getAttribute('href') ?? null}))`;
+const verdict = `[document.getElementById('verdict').className, document.getElementById('verdict').textContent]`;
+const total = `document.getElementById('total').textContent`;
+const lines = `[...document.querySelectorAll('#lines p')].map((p) => p.textContent)`;
 const running = `typeof Module !== 'undefined' && Module.calledRun === true && window.mtfExitStatus === undefined`;
-// A table of 13 places of 1000 points and two of -1 and -2: the start asks for a name at once, and
-// a game of 0 points still takes a place.
-const zeros = `(async () => { const t = new Uint8Array(106); const v = new DataView(t.buffer); t[0] = 15;
-    for (let i = 0; i < 15; i++) { v.setInt32(1 + i * 7, i < 13 ? 1000 : 12 - i, true); t.set([45, 45, 45], 1 + i * 7 + 4); }
-    Module.FS.writeFile('/mindthefuse/highscores.dat', t); await Module.mtfStorage.save(); return true; })()`;
-const enter = (page) => page.key('Enter', 'Enter', 13, '\r');
-// The middle of element `id` in the window (which must show it).
-const centre = (page, id) => page.eval(`(() => { const r = document.getElementById('${id}').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
-// A click on the game's bottom-right corner: the game begins with the pointer far from the bomb,
-// which soon reaches it.
-async function play(page) {
-    const [left, top, width] = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.left, r.top, r.width]; })()`);
-    await page.click(Math.round(left + 620.5 * width / 640), Math.round(top + 460.5 * width / 640));
+const centre = (page, selector) => page.eval(`(() => { const r = document.querySelector('${selector}').getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+
+// A file dragged from the desktop and dropped on the page's place for it.
+async function drop(page, file) {
+    const [x, y] = await centre(page, '#drop');
+    const data = {items: [], files: [resolve(file)], dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+        await page.send('Input.dispatchDragEvent', {type, x, y, data});
+}
+async function pick(page, file) {
+    const {root} = await page.send('DOM.getDocument');
+    const {nodeId} = await page.send('DOM.querySelector', {nodeId: root.nodeId, selector: '#file'});
+    await page.send('DOM.setFileInputFiles', {nodeId, files: [resolve(file)]});
+}
+// The verdict once the page has one (not "waiting"), within 30 s.
+async function decided(page) {
+    await page.until(`!['', 'waiting'].includes(document.getElementById('verdict').className)`, 30000, 'no verdict');
+    return page.eval(verdict);
 }
 
-// What the game and the page said (the browser's own remarks on the page's code left out).
-const said = (page) => page.console.filter((l) => !/^(rendering|deprecation|intervention): /.test(l)).slice(-8).join(' | ');
-
-const profile = join(out, 'board-profile');
-await rm(profile, {recursive: true, force: true});
+const profile = await mkdtemp(join(tmpdir(), 'mtf-board-chromium-'));
 const browser = await Browser.start(chromium, profile);
-const today = new Date().toISOString().slice(0, 10);
 try {
-    const page = await browser.open(`${board}/play/`, null, {screen: {width: 1280, height: 720, deviceScaleFactor: 1}});
-    await page.until(`${running} && ${lit} > 20`, 30000, 'no title screen under /play/');
-    const shown = await page.eval(`[!document.getElementById('board').hidden, document.getElementById('send').checked]`);
-    check(shown[0] && shown[1], 'under /play/ of a board the page shows its switch, on, and "Today\'s challenge"',
-        `under /play/ the board's part shown: ${shown[0]}, the switch on: ${shown[1]}`);
+    const page = await browser.open(`${origin}/`);
+    const empty = await page.eval(`[${rows}.length, ${total}, document.getElementById('nowatch') === null]`);
+    check(empty[0] === 0 && empty[1] === '0 games on the board.' && empty[2], 'the board\'s page shows an empty board',
+        `the empty board: ${JSON.stringify(empty)}`);
 
-    // A game that enters the table: a name at the start (a table of zeros), a game, its name.
-    await page.eval(zeros);
+    // A recording dropped on the page: sent, checked, and its verdict and place shown; the board
+    // below has it at once.
+    await drop(page, join(recordings, 'game1'));
+    const first = await decided(page);
+    const listed = await page.eval(`[${rows}, ${total}]`);
+    const one = listed[0][0];
+    check(first[0] === 'verified' && first[1] === 'Verified: 280 points in 0:52, place 1 on the board.' &&
+        listed[0].length === 1 && one.score === 280 && listed[1] === '1 game on the board.',
+    `a dropped recording gets its verdict ("${first[1]}") and its row on the board`,
+    `a dropped recording: the verdict ${JSON.stringify(first)}, the board ${JSON.stringify(listed)}`);
+
+    // What is no whole recording is refused with the board's line; a file picked instead of
+    // dropped takes the same way.
+    await drop(page, join(recordings, 'cut-short'));
+    const refused = await decided(page);
+    check(refused[0] === 'refused' && /cut short/.test(refused[1]), `a dropped file that is cut short is refused: "${refused[1]}"`,
+        `a dropped file that is cut short: ${JSON.stringify(refused)}`);
+    await pick(page, join(recordings, 'game4'));
+    const second = await decided(page);
+    check(second[0] === 'verified' && second[1] === 'Verified: 75 points in 0:09, place 2 on the board.',
+        `a picked recording gets its verdict ("${second[1]}")`, `a picked recording: ${JSON.stringify(second)}`);
+
+    // The page as the board writes it: both games, best first, each with Watch.
     await page.reload();
-    await page.until(running, 30000, 'no game after the reload');
-    await sleep(1500);
-    await page.type('WEB');
-    await enter(page);
-    await sleep(1000);
-    await play(page);
-    await page.until(`${lit} < 5`, 70000, 'no name entry after the game');
-    await page.type('PUT');
-    await enter(page);
-    const placed = await waitapi('/api/v1/board', (b) => b.entries?.some((e) => e.name === 'PUT'), 60000);
-    const entry = placed.entries?.find((e) => e.name === 'PUT');
-    const sub = entry ? await api(`/api/v1/submissions/${entry.id}`) : null;
-    check(sub?.state === 'verified' && sub.place === entry.place && placed.total === 1,
-        `the game PUT went from the page to the board, which verified it and placed it ${entry?.place}`,
-        `the board: ${JSON.stringify(placed)}; the game: ${JSON.stringify(sub)}; console: ${said(page)}`);
+    const board = await page.eval(rows);
+    check(board.length === 2 && board[0].score === 280 && board[1].score === 75 &&
+        board.every((r) => r.watch === `/play/?board=${r.id}`), 'the board lists both games, best first, each with Watch',
+    `the board: ${JSON.stringify(board)}`);
 
-    // Today's challenge: the page's button, then a click on the title screen.
-    await page.until(`${lit} > 20`, 10000, 'no title screen after the name');
-    // (The button is below the picture: scrolled to, pressed, and the page scrolled back.)
-    await page.eval(`document.getElementById('challenge').scrollIntoView({block: 'center'})`);
-    await page.click(...await centre(page, 'challenge'));
-    await page.eval(`scrollTo(0, 0)`);
-    await sleep(1500);
-    await play(page);
-    const end = Date.now() + 90000;
-    let day;
-    for (;;) {
-        day = await api(`/api/v1/board?date=${today}`);
-        if (day.total >= 1 || Date.now() > end) break;
-        // A game of 0 points may take a place of the table, and asks for a name first.
-        if (await page.eval(`${lit} < 5`)) {
-            await page.type('DAY');
-            await enter(page);
+    // Watch opens the browser build on the game, which fetches it from the board and plays it with
+    // --watch's checks to the end: the score it comes to is the one the board counted.
+    const t0 = Date.now();
+    await page.click(...await centre(page, `#entries tr[data-id="${board[1].id}"] a[href^="/play/"]`));
+    await page.until(`location.pathname === '/play/' && ${running}`, 20000, 'Watch started no game');
+    const args = await page.eval('Module.arguments');
+    await page.until('window.mtfExitStatus !== undefined', 40000, 'the watched game did not end');
+    const end = await page.eval(`[window.mtfExitStatus, document.getElementById('endedwhy').textContent, ${lines}]`);
+    check(args.includes('--watch') && args.some((a) => a.endsWith(`mindthefuse-board-${board[1].id}.mtfr`)) && end[0] === 0 &&
+        end[1] === 'The recorded game has been played.' && end[2].length === 0,
+    `Watch plays the board's game in the browser build to its end with --watch's checks (${((Date.now() - t0) / 1000).toFixed(1)} s)`,
+    `Watch: the run's arguments ${JSON.stringify(args)}, its end ${JSON.stringify(end)}`);
+
+    // A game the board does not have: one line, and the game starts as usual.
+    for (const [asked, want] of [['999', /^The board has no game 999 to watch/], ['x1', /^The address asks for the board's game “x1”/]]) {
+        await page.goto(`${origin}/play/?board=${asked}`);
+        try {
+            await page.until(running, 20000, 'no game started');
+            const said = (await page.eval(lines)).join(' | ');
+            const watching = await page.eval(`Module.arguments.includes('--watch')`);
+            check(want.test(said) && !watching, `?board=${asked}: the page says "${said}" and the game starts`,
+                `?board=${asked}: the page says "${said}" (watching: ${watching})`);
+        } catch (e) {
+            bad(`?board=${asked}: ${e.message}`);
         }
-        await sleep(1000);
     }
-    const daily = day.entries?.[0] ? await api(`/api/v1/submissions/${day.entries[0].id}`) : null;
-    check(day.total === 1 && daily?.state === 'verified' && daily.challenge?.date === today && daily.challenge?.place === 1,
-        `"Today's challenge" in the page: the game landed first on the board of ${today}`,
-        `the board of ${today}: ${JSON.stringify(day)}; the game: ${JSON.stringify(daily)}; console: ${said(page)}`);
+    const errors = page.console.filter((l) => /exception|abort|ExitStatus/i.test(l));
+    check(errors.length === 0, 'nothing went wrong in the page\'s console', `the console: ${errors.join(' | ')}`);
 } catch (e) {
-    bad(`the page served by the board: ${e.message}`);
+    bad(e.message);
 } finally {
     await browser.close();
     await rm(profile, {recursive: true, force: true});
 }
+process.exit(failed ? 1 : 0);

@@ -56,6 +56,8 @@ async function started(page) {
         throw new Error(`${e.message} (${state}; console: ${page.console.join(' | ')})`);
     }
 }
+// Fingers on the touch screen, [x, y, id] each: all that are down (CDP releases those left out).
+const touch = (page, type, points) => page.send('Input.dispatchTouchEvent', {type, touchPoints: points.map(([x, y, id]) => ({x, y, id}))});
 const canvaspng = `document.getElementById('canvas').toDataURL('image/png').split(',')[1]`;
 const enter = (page) => page.key('Enter', 'Enter', 13, '\r');
 const escape = (page) => page.key('Escape', 'Escape', 27);
@@ -151,12 +153,73 @@ try {
         const right = kind === 'crisp'
             ? !s.smooth && s.step === whole && s.differ === 0 && Number.isInteger(s.css[0])
             : s.smooth && (Math.abs(W - s.stage[0]) <= 1 || Math.abs(H - s.stage[1]) <= 1);
-        const touch = s.lines.some((l) => /needs a keyboard and a mouse/.test(l)) === !!screen.touch;
-        check(centred && fills && right && touch,
+        const touchline = s.lines.some((l) => /^By touch: left thumb steers/.test(l)) === !!screen.touch;
+        check(centred && fills && right && touchline,
             `on ${name} the picture fills the canvas (each quarter lit), centred, ${kind === 'crisp' ? `${s.step} × ${s.step} screen pixels to a game pixel, each the game's own` : `smoothed into the ${W >= s.stage[0] - 1 ? 'width' : 'height'}`}` +
-                `${screen.touch ? ', with the line that a keyboard and a mouse are needed' : ''} (${file})`,
+                `${screen.touch ? ', with the line of how to play by touch' : ''} (${file})`,
             `on ${name}: ${JSON.stringify({...s, png: undefined})}`);
     }
+
+    // ------------------------------------------------------------ two thumbs on a phone
+    // The name at the start by the page's letter buttons (a phone upright), then a game on the
+    // phone on its side by two thumbs at once: a tap on the right half starts it, the left thumb
+    // holds the stick to the left while the right drags the pointer; the game runs to its end and
+    // its recording goes with the others to the Linux build's check. The stage neither scrolls nor
+    // zooms, and the marks are drawn on the page's layer while the fingers are down.
+    const phone = await browser.open(url, null, {screen: {width: 390, height: 844, deviceScaleFactor: 3, touch: true}});
+    try {
+        await started(phone);
+        await phone.eval(zeros);
+        await phone.reload();
+        await phone.until(`${running} && document.getElementById('letters').classList.contains('shown')`, 20000, 'no letters at the name entry');
+        const tap = async (x, y) => {
+            await touch(phone, 'touchStart', [[x, y, 1]]);
+            await sleep(60);
+            await touch(phone, 'touchEnd', []);
+            await sleep(120);
+        };
+        for (const c of ['T', 'X', 'rubout', 'C', 'H', 'enter']) await tap(...await phone.eval(`(() => {
+            const r = document.querySelector('#keys button[data-char="${c}"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`));
+        await phone.until(`!document.getElementById('letters').classList.contains('shown')`, 5000, 'the letters stayed after OK');
+        await sleep(500);
+        const named = names(await phone.eval(table));
+        check(named.includes('TCH'), 'the name entry by the page\'s letter buttons (T, X, rub out, C, H, OK) stores TCH', `the letter buttons left ${named}`);
+
+        await phone.setscreen({width: 844, height: 390, deviceScaleFactor: 3, touch: true});
+        await sleep(400);
+        const still = await phone.eval(canvaspng);
+        await tap(700, 200);
+        await sleep(500);
+        const begun = still !== await phone.eval(canvaspng);
+        const marklit = `(() => { const m = document.getElementById('marks'); if (!m.width) return 0; const d = m.getContext('2d').getImageData(0, 0, m.width, m.height).data;
+            let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) n++; return n; })()`;
+        await touch(phone, 'touchStart', [[150, 200, 1]]);
+        await touch(phone, 'touchStart', [[150, 200, 1], [650, 200, 2]]);
+        let marked = 0;
+        const t0 = Date.now();
+        for (let i = 1; !(await phone.eval(`document.getElementById('letters').classList.contains('shown')`)) && Date.now() - t0 < 60000; i++) {
+            await touch(phone, 'touchMove', [[150 - Math.min(i * 10, 70), 200, 1], [650 - 8 * (i % 20), 200, 2]]);
+            if (i === 10) marked = await phone.eval(marklit);
+            await sleep(50);
+        }
+        const seconds = (Date.now() - t0) / 1000;
+        const view = await phone.eval(`[window.scrollX, window.scrollY, visualViewport.scale]`);
+        await touch(phone, 'touchEnd', []);
+        await sleep(300);
+        const after = await phone.eval(marklit);
+        await tap(...await phone.eval(`(() => { const r = document.querySelector('#keys button[data-char="enter"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`));
+        await sleep(1000);
+        const byfingers = await phone.eval(`Module.FS.readdir('/mindthefuse/replays').filter((n) => n.endsWith('.mtfr') && n !== 'last.mtfr')`);
+        for (const f of byfingers)
+            await writeFile(join(out, 'replays', `touch-${f}`), Buffer.from(await phone.eval(`Array.from(Module.FS.readFile('/mindthefuse/replays/${f}'))`)));
+        check(begun && marked > 0 && after === 0 && seconds < 60 && byfingers.length > 0 && view[0] === 0 && view[1] === 0 && view[2] === 1,
+            `two thumbs play a game on a phone on its side to its end in ${seconds.toFixed(1)} s (a tap starts it, the marks shown while the fingers are down), ` +
+                'the page neither scrolls nor zooms, and the game is recorded',
+            `two thumbs: ${JSON.stringify({begun, marked, after, seconds, recordings: byfingers, view})}`);
+    } catch (e) {
+        bad(`two thumbs on a phone: ${e.message} (${phone.console.join(' | ')})`);
+    }
+    await phone.close();
 
     // ------------------------------------------------------------ names, a game, the table kept
     // A name at the start (a table of zeros), a game started with a click on a chosen game pixel,

@@ -5,7 +5,8 @@
 //   runs of the game    each run a fresh instance of the game: at the start, at "Play again", for
 //                       a recording to watch; what one run could not save waits for the next;
 //   files               a recording file picked or dropped is played; the kept ones are offered;
-//   touch               a touch-only visitor is told what the game needs (until touch play);
+//   a game of the board ?board=ID plays that game of the board that serves the page;
+//   touch               two thumbs on the stage as the game's fingers, their marks, the name by touch;
 //   the board           served by a board (under /play/): the games sent there, a switch for it,
 //                       the day's challenge;
 //   the start           what the browser must offer, then the game's script and the first run.
@@ -144,7 +145,9 @@
     // The canvas losing the focus to the rest of the page is the game's window losing it: SDL
     // listens on the window, so the page tells it so. The game pauses as on the desktop, and a
     // click on the picture (which gives the focus back) goes on.
-    canvas.addEventListener('blur', () => {
+    // (The name entry's letters and keyboard on the stage are the game's own: no loss of focus.)
+    canvas.addEventListener('blur', (e) => {
+        if (e.relatedTarget && e.relatedTarget.closest('#letters')) return;
         if (document.hasFocus()) window.dispatchEvent(new FocusEvent('blur'));
     });
     canvas.addEventListener('focus', () => window.dispatchEvent(new FocusEvent('focus')));
@@ -210,7 +213,7 @@
         if (!watch) args.push('--board', board.url && board.sending() ? board.url : 'off');
         const path = watch ? '/tmp/' + watch.name.replace(/[^A-Za-z0-9._-]/g, '_') : null;
         if (watch) args.push('--watch', path);
-        const run = {watch, lastline: '', running: true, started: false};
+        const run = {watch, lastline: '', running: true, started: false, t0: performance.now()};
         const module = {
             canvas,
             arguments: args,
@@ -231,6 +234,9 @@
             }],
             onRuntimeInitialized: () => { run.started = true; },
             mtfNote: note,
+            mtfHands: [],
+            mtfMarks: drawmarks,
+            mtfTyping: typing,
             // The entries this run could not save wait in the page for the next.
             mtfLeave: (bytes, summary) => {
                 leftover = bytes;
@@ -267,6 +273,8 @@
 
     function ended(run, status) {
         run.running = false;
+        clearmarks();
+        typing(false);
         window.mtfExitStatus = status;
         say('lock', '');
         if (kept) {
@@ -407,13 +415,164 @@
                 follow();
             }).catch(() => {});
     })();
+    // ---------------------------------------------------------------- a game of the board
+    // ?board=ID: the page is served by a board of proven scores (mindthefuse-board, under /play/)
+    // and ID is one of its games: its recording is fetched from that board and played as a picked
+    // file is, with --watch's checks. A fetch that fails is said in one line; the game then starts
+    // as it does without the parameter.
+    async function fromboard(id) {
+        const shown = id.length > 24 ? id.slice(0, 24) + '…' : id;
+        let line = '';
+        if (!/^[1-9][0-9]{0,17}$/.test(id)) {
+            line = `The address asks for the board's game “${shown}”, but the board's games are numbers (?board=17).`;
+        } else {
+            try {
+                const answer = await fetch(`../api/v1/games/${id}.mtfr`, {cache: 'no-store'});
+                if (answer.ok) {
+                    // (what is plainly no recording is said by watch, and the game starts instead)
+                    await watch(new File([await answer.arrayBuffer()], `mindthefuse-board-${id}.mtfr`));
+                    if (!current) start(null);
+                    return;
+                }
+                line = answer.status === 404 ? `The board has no game ${id} to watch: it is not on the board (or no longer).`
+                    : `The board did not give game ${id} to watch (it answered ${answer.status}); reloading the page may help.`;
+            } catch (e) {
+                line = `Game ${id} could not be fetched: the board cannot be reached. Reloading the page may help.`;
+            }
+        }
+        say('file', line);
+        start(null);
+    }
 
     // ---------------------------------------------------------------- touch
-    // Until the game can be played by touch: a visitor with a touch screen and no mouse is told
-    // what it needs. Touch play replaces this section.
+    // The stage is the player's two thumbs' (index.html: no scroll or zoom starts on it). Every
+    // touch on it, on the picture or beside it, goes to the game as a finger (Module.mtfHands,
+    // platform/sdl/sdlbackend.cpp): on the left half a stick that appears where the thumb lands,
+    // on the right half a touchpad that drags the pointer, a short touch a click. Each finger
+    // [kind (1 down, 2 moved, 3 up), id, x, y, ms, then the stage's w, h and the picture's x, y, w,
+    // h on it], all in CSS pixels of the stage. The page's own buttons on the stage keep their
+    // touches. The game says where the stick and the pointer are (Module.mtfMarks): the page draws
+    // them faintly on a layer of its own over the stage, never into the game's picture.
+    const marks = document.getElementById('marks');
+    let touchedonce = false;
+    function fingers(e) {
+        if (e.target.closest && e.target.closest('button, input, label, #letters')) return;
+        e.preventDefault();
+        e.stopPropagation();  // SDL's own touches and the mouse the browser makes of them: none
+        const run = current;
+        if (!run || !run.running || !run.module.mtfHands) return;
+        const st = stage.getBoundingClientRect(), pic = canvas.getBoundingClientRect();
+        const kind = e.type === 'touchstart' ? 1 : e.type === 'touchmove' ? 2 : 3;
+        // (when the touch happened, not when the page got to it: a busy page must not turn a tap into a hold)
+        // A cancelled touch (the browser took it) ends as a long one: never a click.
+        const ms = Math.round((e.timeStamp || performance.now()) - run.t0) + (e.type === 'touchcancel' ? 60000 : 0);
+        for (const t of e.changedTouches) {
+            run.module.mtfHands.push([kind, t.identifier, t.clientX - st.left, t.clientY - st.top, ms, st.width, st.height,
+                pic.left - st.left, pic.top - st.top, pic.width, pic.height]);
+        }
+        if (kind === 3 && !touchedonce) {
+            // Full screen at the first touch, where the browser allows it (a touch's end may ask).
+            touchedonce = true;
+            say('touch', '');
+            if (!document.fullscreenElement && stage.requestFullscreen && coarse.matches) stage.requestFullscreen().catch(() => {});
+        }
+    }
+    for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
+        stage.addEventListener(type, fingers, {capture: true, passive: false});
+    // stick: its base, the thumb and its radius (stage pixels); pointer: the game's pointer (field pixels).
+    let lastmarks = [false, 0, 0, 0, 0, 0, false, 0, 0];
+    function drawmarks(stick, bx, by, tx, ty, r, pointer, px, py) {
+        lastmarks = [stick, bx, by, tx, ty, r, pointer, px, py];
+        const ratio = window.devicePixelRatio || 1, st = stage.getBoundingClientRect();
+        const w = Math.round(st.width * ratio), h = Math.round(st.height * ratio);
+        if (marks.width !== w || marks.height !== h) {
+            marks.width = w;
+            marks.height = h;
+        }
+        const ctx = marks.getContext('2d');
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.clearRect(0, 0, w, h);
+        ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+        ctx.strokeStyle = ctx.fillStyle = 'rgba(255, 255, 255, 0.3)';
+        if (stick) {
+            const d = Math.hypot(tx - bx, ty - by), k = d > r ? r / d : 1;
+            ctx.lineWidth = Math.max(2, r / 16);
+            ctx.beginPath();
+            ctx.arc(bx, by, r, 0, 2 * Math.PI);
+            ctx.stroke();
+            ctx.fillStyle = 'rgba(255, 255, 255, 0.22)';
+            ctx.beginPath();
+            ctx.arc(bx + (tx - bx) * k, by + (ty - by) * k, r * 0.4, 0, 2 * Math.PI);
+            ctx.fill();
+        }
+        if (pointer) {
+            const pic = canvas.getBoundingClientRect(), s = pic.width / fieldw;
+            ctx.lineWidth = 2;
+            ctx.beginPath();
+            ctx.arc(pic.left - st.left + (px + 0.5) * s, pic.top - st.top + (py + 0.5) * s, Math.max(8, 6 * s), 0, 2 * Math.PI);
+            ctx.stroke();
+        }
+    }
+    const clearmarks = () => drawmarks(false, 0, 0, 0, 0, 0, false, 0, 0);
+    // The stage resized (turned, full screen): the marks where the picture now is.
+    new ResizeObserver(() => drawmarks(...lastmarks)).observe(stage);
+
+    // The name entry by touch, while the game waits for a name (Module.mtfTyping): letter buttons
+    // on the stage, the characters a name may hold (screens/screens.h), letters and figures first,
+    // the signs a tap away; and a button that opens the phone's own keyboard on an input whose
+    // characters, raised, go to the game if a name may hold them. Each as [4, code] (13 Enter, 8
+    // rubs out).
+    const namechars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#$%^&*()-=_+[]{};\':,.<>/?|~"\\`';
+    const letters = document.getElementById('letters'), keys = document.getElementById('keys');
+    const typed = document.getElementById('typed');
+    const give = (code) => {
+        if (current && current.running && current.module.mtfHands) current.module.mtfHands.push([4, code]);
+    };
+    function keyboard(signs) {
+        keys.textContent = '';
+        const chars = signs ? namechars.slice(36) : namechars.slice(0, 36);
+        const add = (label, title, act) => {
+            const b = document.createElement('button');
+            b.type = 'button';
+            b.textContent = label;
+            if (title) b.title = title;
+            b.addEventListener('click', () => {
+                act();
+                if (document.activeElement === b) canvas.focus({preventScroll: true});
+            });
+            keys.appendChild(b);
+            return b;
+        };
+        for (const c of chars) add(c, null, () => give(c.charCodeAt(0))).dataset.char = c;
+        add(signs ? 'ABC' : '#+=', signs ? 'Letters and figures' : 'Signs', () => keyboard(!signs));
+        add('⌫', 'Rub out', () => give(8)).dataset.char = 'rubout';
+        add('⌨', 'The keyboard', () => typed.focus());
+        add('OK', 'Store the name', () => give(13)).dataset.char = 'enter';
+    }
+    typed.addEventListener('input', () => {
+        for (const ch of typed.value.toUpperCase()) if (namechars.includes(ch)) give(ch.charCodeAt(0));
+        typed.value = '';
+    });
+    typed.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' || e.key === 'Backspace') {
+            e.preventDefault();
+            give(e.key === 'Enter' ? 13 : 8);
+        }
+    });
+    // (On a screen that can be touched, or once it was: a keyboard's page keeps its picture whole.)
+    function typing(on) {
+        if (on) keyboard(false);
+        letters.classList.toggle('shown', on && (coarse.matches || touchedonce));
+        if (!on && letters.contains(document.activeElement)) canvas.focus({preventScroll: true});
+    }
+
+    // A visitor with a touch screen and no mouse is told in one line how to play (until the first
+    // touch), and the page's help shows the touch controls.
     const fine = matchMedia('(any-pointer: fine)'), coarse = matchMedia('(any-pointer: coarse)');
     function touchonly() {
-        say('touch', coarse.matches && !fine.matches ? 'This game needs a keyboard and a mouse: it cannot be played by touch yet.' : '');
+        const only = coarse.matches && !fine.matches;
+        say('touch', only && !touchedonce ? 'By touch: left thumb steers, right thumb drags the pointer, a tap clicks.' : '');
+        document.body.classList.toggle('touch', only);
     }
     fine.addEventListener('change', touchonly);
     coarse.addEventListener('change', touchonly);
@@ -438,7 +597,7 @@
     }
     const script = document.createElement('script');
     script.src = code.game;
-    script.onload = () => boardknown.then(() => start(null));
+    script.onload = () => boardknown.then(() => (query.has('board') ? fromboard(query.get('board')) : start(null)));
     script.onerror = () => cannot('The game could not be loaded: its script did not come from the server. Reloading the page may help.');
     document.body.appendChild(script);
 })();
