@@ -153,8 +153,8 @@ private:
     // What the page's touch layer and letters did since the last look, into hands_.
     void takepagehands();
     Hands::Marks pagemarks_;  // the marks the page was last given
-    std::deque<InputEvent> pagekeys_;  // keys the page around the game pressed (its buttons)
 #endif
+    std::deque<InputEvent> pagekeys_;  // keys the page around the game pressed (its buttons): none on a desktop
     std::string caption_;  // over the picture while play is paused
     std::string notice_;   // at the picture's top right
     std::string flash_;    // at the picture's top, for a second
