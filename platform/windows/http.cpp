@@ -5,6 +5,7 @@
 // answers by ending the call that waits on it.
 #include "platform/http.h"
 
+#include <windows.h>  // before winhttp.h, which takes its types from it
 #include <winhttp.h>
 
 #include <atomic>
