@@ -7,3 +7,6 @@ Module.preRun.push(function () {
         if (name.indexOf('SDL_') === 0) ENV[name] = process.env[name];
     });
 });
+// Node has no navigator (a browser's, where SDL looks for gamepads): an empty one says there are
+// none, as a browser without the Gamepad API would.
+if (typeof navigator === 'undefined') globalThis.navigator = {};

@@ -34,6 +34,7 @@ target_link_libraries(mtf-bench-pixels PRIVATE mtfbenchweb)
 target_link_options(mtf-bench-pixels PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
   --pre-js ${MTF_WEB}/nodeenv.js)
 target_link_options(mindthefuse-replay PRIVATE --pre-js ${MTF_WEB}/nodeenv.js)
+set_property(TARGET mindthefuse-replay mtf-bench-pixels APPEND PROPERTY LINK_DEPENDS ${MTF_WEB}/nodeenv.js)
 
 # The play scenes in the page's canvas at the game's pace (bench/webscene.cpp), for bench/web.mjs.
 add_executable(mtf-bench-scene EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/webscene.cpp)
