@@ -146,10 +146,12 @@ boarddepends=$(boardfield Depends)
 for lib in $(readelf -d "$games/mindthefuse-board" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
     owners=$(dpkg -S "*/$lib" | cut -d: -f1 | sort -u) || fail "no installed package holds $lib"
     named=
+    # Named, with the version its symbols call for (none where the board uses only symbols the
+    # library has always had, as with libpq5's).
     for o in $owners; do
-        if [[ ", $boarddepends," == *", $o (>= "* ]]; then named=$o; fi
+        if [[ ", $boarddepends," == *", $o (>= "* || ", $boarddepends," == *", $o,"* ]]; then named=$o; fi
     done
-    [ -n "$named" ] || fail "the board's $lib comes from $(echo $owners), which its Depends does not name with a version: $boarddepends"
+    [ -n "$named" ] || fail "the board's $lib comes from $(echo $owners), which its Depends does not name: $boarddepends"
 done
 boardlisting=$(dpkg-deb -c "$boarddeb")
 got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$boardlisting" | sed 's|^\./||' | LC_ALL=C sort)
