@@ -157,7 +157,8 @@ boardlisting=$(dpkg-deb -c "$boarddeb")
 got=$(awk '$1 !~ /^d/ { print $6 }' <<<"$boardlisting" | sed 's|^\./||' | LC_ALL=C sort)
 want=$(printf '%s\n' etc/default/mindthefuse-board lib/systemd/system/mindthefuse-board.service \
     usr/games/mindthefuse-board usr/share/doc/mindthefuse-board/changelog.gz usr/share/doc/mindthefuse-board/copyright \
-    usr/share/doc/mindthefuse-board/examples/nginx.conf usr/share/man/man6/mindthefuse-board.6.gz | LC_ALL=C sort)
+    usr/share/doc/mindthefuse-board/examples/nginx.conf usr/share/lintian/overrides/mindthefuse-board \
+    usr/share/man/man6/mindthefuse-board.6.gz | LC_ALL=C sort)
 if [ "$got" != "$want" ]; then
     diff <(echo "$want") <(echo "$got") >&2 || true
     fail "the board package's files differ from the expected list (< expected, > packaged)"
