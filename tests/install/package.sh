@@ -177,7 +177,9 @@ if readelf -S "$games/mindthefuse-board" | grep -q '\.debug_info'; then
     fail "the packaged board still has debugging information"
 fi
 id=$(readelf -n "$games/mindthefuse-board" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
-dpkg-deb -c "$boarddbgsym" | grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" ||
+# (The listing read whole first: grep -q ending the pipe early would fail it under pipefail.)
+boarddbglisting=$(dpkg-deb -c "$boarddbgsym")
+grep -q "\./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug$" <<<"$boarddbglisting" ||
     fail "the board's -dbgsym package has no debugging information for build id $id"
 # The service's sandbox, as systemd rates it offline: an exposure from 0 to 10, at most 2 here.
 echo "--- systemd-analyze security --offline"
